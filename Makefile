@@ -1,0 +1,28 @@
+# Front door: `make` builds build/vokcolor, `make test` runs every test,
+# `make demo` runs the tool on a generated sample vok.exe.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+ifeq ($(SANITIZE),1)
+  BUILD := build-sanitize
+  CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
+endif
+
+.PHONY: all configure test demo clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: all
+	@mkdir -p $(BUILD)/demo
+	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
+	@cd $(BUILD)/demo && ../vokcolor
+
+clean:
+	rm -rf build build-sanitize

@@ -1,0 +1,39 @@
+// The seven colour fields: where each shows its number, which slot of the
+// colour set it edits, and the preview region it paints.
+#pragma once
+
+#include <cstdint>
+
+#include "control/target.h"
+
+inline constexpr int field_count = 7;
+
+using Painter = void (*)();
+
+struct ColorField {
+    std::int16_t label_row;
+    std::int16_t label_column;
+    std::int16_t attribute;
+    Painter painter;
+};
+
+// The rows first_row..last_row, `width` cells from `column` on.
+struct PreviewRegion {
+    std::int16_t first_row;
+    std::int16_t last_row;
+    std::int16_t column;
+    std::uint16_t width;
+};
+
+extern ColorField color_fields[field_count];
+extern const PreviewRegion preview_regions[field_count];
+extern const std::int16_t field_slot[field_count];
+extern const ColorBlock default_colors;
+
+void copy_set_to_fields(const ColorSet& set);
+void copy_fields_to_set(ColorSet& set);
+void load_default_colors(std::int16_t set_index);
+
+// Paints field `Field`'s preview region in the field's attribute.
+template <int Field>
+void paint_preview();

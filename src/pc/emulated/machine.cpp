@@ -1,0 +1,75 @@
+#include "pc/emulated/machine.h"
+
+#include "pc/pc.h"
+
+namespace pc::emulated {
+
+Machine machine{};
+KeySource key_source = nullptr;
+
+}  // namespace pc::emulated
+
+namespace pc {
+
+using emulated::machine;
+
+void copy_bios_data_area(std::uint8_t (&copy)[bios_data_copy_bytes]) {
+    for (auto& b : copy) b = 0;
+    copy[0] = 0x03;  // video mode: 80 x 25 text
+    copy[1] = 80;    // columns
+    copy[bios_crtc_port_offset] = static_cast<std::uint8_t>(machine.crtc_port & 0xFF);
+    copy[bios_crtc_port_offset + 1] = static_cast<std::uint8_t>(machine.crtc_port >> 8);
+}
+
+// Both adapters' segments show the one image; any other address is not video
+// memory, and a store there is dropped rather than scribbling elsewhere.
+static bool video_address(std::uint16_t segment, std::uint16_t offset) {
+    return (segment == color_video_segment || segment == mono_video_segment) &&
+           offset < emulated::video_bytes;
+}
+
+void store_video_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    if (video_address(segment, offset)) machine.video[offset] = value;
+}
+
+void store_video_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t word) {
+    store_video_byte(segment, offset, static_cast<std::uint8_t>(word & 0xFF));
+    store_video_byte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(word >> 8));
+}
+
+void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                    std::uint8_t bottom, std::uint8_t right) {
+    constexpr int last_row = emulated::rows - 1;
+    constexpr int last_column = emulated::columns - 1;
+    const int r1 = bottom > last_row ? last_row : bottom;
+    const int c1 = right > last_column ? last_column : right;
+    if (top > r1 || left > c1) return;
+    const int height = r1 - top + 1;
+    const int shift = (lines == 0 || lines >= height) ? height : lines;
+    for (int row = top; row <= r1; ++row) {
+        for (int column = left; column <= c1; ++column) {
+            std::uint8_t* cell = &machine.video[(row * emulated::columns + column) * 2];
+            const int from = row + shift;
+            if (from <= r1) {
+                const std::uint8_t* source = &machine.video[(from * emulated::columns + column) * 2];
+                cell[0] = source[0];
+                cell[1] = source[1];
+            } else {
+                cell[0] = ' ';
+                cell[1] = attribute;
+            }
+        }
+    }
+}
+
+void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    if (page != 0) return;  // only page 0 is shown
+    machine.cursor_row = row;
+    machine.cursor_column = column;
+}
+
+std::uint16_t bios_read_key() {
+    return emulated::key_source ? emulated::key_source() : 0x011B;
+}
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+// What the terminal can do, learned once at start from terminfo, COLORTERM
+// and the locale.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::posix {
+
+enum class ColorMode : std::uint8_t { none, ansi8, ansi16, xterm256, truecolor };
+
+struct Capabilities {
+    ColorMode colors;
+    bool utf8;         // the locale's character set is UTF-8
+    bool hide_cursor;  // the terminal can hide its cursor (civis)
+};
+
+// Where the terminal is unusable, `reason` names why ("TERM is not set", ...)
+// and the result is false.
+bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, Capabilities& caps,
+                        const char*& reason);
+
+// The capabilities of a terminal description, without terminfo: for terminals
+// terminfo does not know, and for tests.
+Capabilities ansi_fallback(const char* colorterm, bool utf8_locale);
+
+}  // namespace pc::posix

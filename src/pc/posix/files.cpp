@@ -1,0 +1,111 @@
+// Files on POSIX: C library streams over a descriptor that was checked and
+// locked first.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+struct File {
+    std::FILE* stream;
+};
+
+namespace {
+
+File open_file;  // one target per run: no allocation of our own
+
+// MS-DOS names are case-blind: take the exact name, else the one entry that
+// matches it without regard to case. Several such entries and none exact is
+// no match at all, rather than a guess.
+bool resolve_name(const char* name, char (&found)[256]) {
+    struct stat st;
+    if (lstat(name, &st) == 0) {
+        std::snprintf(found, sizeof found, "%s", name);
+        return true;
+    }
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return false;
+    int matches = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name) == 0 && std::strlen(entry->d_name) < sizeof found) {
+            if (++matches == 1) std::snprintf(found, sizeof found, "%s", entry->d_name);
+        }
+    }
+    closedir(dir);
+    return matches == 1;
+}
+
+}  // namespace
+
+OpenResult file_open_update(const char* name) {
+    char path[256];
+    if (!resolve_name(name, path)) return {nullptr, OpenStatus::not_found};
+    // O_NONBLOCK: a FIFO or device must not hang the open; no O_CREAT, no O_TRUNC.
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {nullptr, OpenStatus::not_found};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {nullptr, OpenStatus::not_found};
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Another run on the same file would overwrite this one's set. A file
+    // system that cannot lock lets the run go on unlocked.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return {nullptr, OpenStatus::in_use};
+    }
+    std::FILE* stream = fdopen(fd, "r+b");
+    if (stream == nullptr) {
+        ::close(fd);
+        return {nullptr, OpenStatus::not_found};
+    }
+    open_file.stream = stream;
+    return {&open_file, OpenStatus::opened};
+}
+
+int file_seek(File* file, long offset, SeekOrigin origin) {
+    const int whence = origin == seek_start ? SEEK_SET : origin == seek_current ? SEEK_CUR : SEEK_END;
+    return std::fseek(file->stream, offset, whence);
+}
+
+std::size_t file_read(void* buffer, std::size_t size, std::size_t count, File* file) {
+    return std::fread(buffer, size, count, file->stream);
+}
+
+std::size_t file_write(const void* buffer, std::size_t size, std::size_t count, File* file) {
+    return std::fwrite(buffer, size, count, file->stream);
+}
+
+int file_flush(File* file) {
+    return std::fflush(file->stream);
+}
+
+int file_sync(File* file) {
+    return fsync(fileno(file->stream));
+}
+
+int file_close(File* file) {
+    if (file == nullptr || file->stream == nullptr) return 0;
+    const int result = std::fclose(file->stream);  // also releases the lock
+    file->stream = nullptr;
+    return result;
+}
+
+long long file_length(File* file) {
+    struct stat st;
+    if (fstat(fileno(file->stream), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+}  // namespace pc

@@ -1,0 +1,5 @@
+#include "control/driver.h"
+
+int main() {
+    return vokcolor_main();
+}

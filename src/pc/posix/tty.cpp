@@ -1,0 +1,1 @@
+#include "pc/posix/tty.h"

@@ -1,0 +1,49 @@
+// The controlling terminal: open, raw mode, waiting for bytes and signals,
+// restoring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::posix {
+
+// Opens /dev/tty, whatever standard input and output are, and installs the
+// signal handlers. On failure `reason` says why.
+bool tty_open(const char*& reason);
+void tty_raw();      // no echo, no line input, no flow control, signals kept
+void tty_restore();  // the modes found at open
+void tty_close();
+
+// Writes all of it, retrying on short writes and interruptions.
+void tty_write(const char* data, std::size_t size);
+// Columns and rows of the terminal now.
+void tty_size(int& columns, int& rows);
+
+enum class TtyEvent : std::uint8_t {
+    input,      // bytes arrived
+    timeout,    // nothing within the time given
+    resize,     // SIGWINCH
+    terminate,  // SIGINT, SIGTERM or SIGHUP: `signal` names it
+    suspend,    // SIGTSTP
+    hangup,     // the terminal is gone: no more input will come
+};
+struct TtyWait {
+    TtyEvent event;
+    std::size_t count;  // bytes read, for input
+    int signal;         // for terminate
+};
+// Waits for bytes or a signal; timeout_ms < 0 waits without end.
+TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
+
+// Stops the process as SIGTSTP would, the terminal restored; returns after
+// SIGCONT with raw mode back.
+void tty_suspend();
+
+// After the terminal is restored, ends the process by the signal that asked
+// for it, so the exit status tells it.
+[[noreturn]] void reraise(int signal);
+
+// Monotonic milliseconds.
+std::uint64_t now_ms();
+
+}  // namespace pc::posix

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "console/display.h"
+
+TEST(Display, Placeholder) { SUCCEED(); }
