@@ -1,5 +1,6 @@
 # Front door: `make` builds build/vokcolor, `make test` runs every test,
-# `make demo` runs the tool on a generated sample vok.exe.
+# `make demo` runs the tool on a generated sample vok.exe, `make dos` builds
+# build-dos/VOKCOLOR.EXE for MS-DOS.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -8,7 +9,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo clean
+.PHONY: all configure test demo dos clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,5 +25,8 @@ demo: all
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
 	@cd $(BUILD)/demo && ../vokcolor
 
+dos:
+	src/pc/dos/build.sh build-dos
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-dos
