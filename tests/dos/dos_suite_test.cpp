@@ -1,0 +1,435 @@
+// VOKCOLOR.EXE on MS-DOS, run in DOSBox: a resident helper (VOKTEST.COM)
+// plays the key script and records the screen, a batch file records the
+// exit status, and the target file is read back afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "dos/expected_cells.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// BIOS key words: scan code high, ASCII code low.
+constexpr std::uint16_t key_enter = 0x1C0D;
+constexpr std::uint16_t key_esc = 0x011B;
+constexpr std::uint16_t key_f2 = 0x3C00;
+constexpr std::uint16_t key_f3 = 0x3D00;
+constexpr std::uint16_t key_f10 = 0x4400;
+constexpr std::uint16_t key_up = 0x4800;
+constexpr std::uint16_t key_page_up = 0x4900;
+constexpr std::uint16_t key_down = 0x5000;
+constexpr std::uint16_t key_page_down = 0x5100;
+constexpr std::uint16_t screen_marker = 0x0000;  // VOKTEST writes the screen here
+
+constexpr int status_out_of_keys = 99;  // VOKTEST ended the program
+constexpr std::size_t block_offset = 56329;
+constexpr std::size_t block_size = 28;
+constexpr std::size_t target_length = 60000;
+
+// Field order on the screen to slot order in a set.
+constexpr std::array<int, 7> field_slot = {5, 0, 1, 3, 4, 2, 6};
+
+using Set = std::array<std::uint16_t, 7>;  // slot order
+constexpr Set mono_defaults = {0x70, 0x07, 0x70, 0x70, 0x0F, 0x07, 0x70};
+constexpr Set colour_defaults = {0x4B, 0x07, 0x17, 0x7F, 0x0F, 0x1A, 0x1A};
+
+expected::FieldAttributes fields_of(const Set& set) {
+    expected::FieldAttributes attributes;
+    for (std::size_t i = 0; i < 7; ++i) {
+        attributes[i] = static_cast<std::int16_t>(set[static_cast<std::size_t>(field_slot[i])]);
+    }
+    return attributes;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A stand-in for the editor: a byte pattern with the block at its place.
+Bytes make_target(const Set& mono, const Set& colour, std::size_t length = target_length) {
+    Bytes bytes(std::max(length, block_offset + block_size));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
+    std::size_t at = block_offset;
+    for (const Set* set : {&mono, &colour}) {
+        for (const std::uint16_t word : *set) {
+            bytes[at++] = static_cast<std::uint8_t>(word & 0xFF);
+            bytes[at++] = static_cast<std::uint8_t>(word >> 8);
+        }
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+std::size_t slot_offset(int set, int slot) {
+    return block_offset + 14 * static_cast<std::size_t>(set) + 2 * static_cast<std::size_t>(slot);
+}
+
+struct Screen {
+    expected::Cells cells;
+    int cursor_row;
+    int cursor_column;
+};
+
+enum class Machine { colour, hercules };
+
+struct Scenario {
+    Machine machine = Machine::colour;
+    std::optional<Bytes> target;  // no vok.exe without one
+    std::vector<std::uint16_t> keys;
+};
+
+struct Outcome {
+    bool finished = false;  // DOSBox ended on its own, within the bound
+    int status = -1;        // the tool's exit status, -1 when none was recorded
+    std::vector<Screen> screens;  // at each marker, and when the keys ran out
+    std::optional<Screen> final_screen;  // after the tool had ended
+    std::optional<Bytes> target;
+};
+
+std::optional<Bytes> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// DOS names are case-blind and DOSBox creates them in upper case.
+std::optional<fs::path> find_case_blind(const fs::path& dir, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string n = entry.path().filename().string();
+        std::string a = n, b = name;
+        std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(b.begin(), b.end(), b.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (a == b) return entry.path();
+    }
+    return std::nullopt;
+}
+
+std::optional<Screen> read_screen(const fs::path& dir, const std::string& name) {
+    const auto path = find_case_blind(dir, name);
+    if (!path) return std::nullopt;
+    const auto bytes = read_file(*path);
+    if (!bytes || bytes->size() != 4002) return std::nullopt;
+    Screen screen;
+    for (std::size_t i = 0; i < screen.cells.size(); ++i) screen.cells[i] = {(*bytes)[2 * i], (*bytes)[2 * i + 1]};
+    screen.cursor_row = (*bytes)[4000];
+    screen.cursor_column = (*bytes)[4001];
+    return screen;
+}
+
+// The batch: install the key player, run the tool, record its status with a
+// ladder of IF ERRORLEVEL (a redirection on a false IF would still truncate
+// the file), then record the screen the tool left.
+std::string run_batch() {
+    std::ostringstream batch;
+    batch << "@echo off\r\nVOKTEST I\r\nVOKCOLOR\r\n";
+    for (int n = 255; n >= 0; --n) batch << "if errorlevel " << n << " goto e" << n << "\r\n";
+    for (int n = 255; n >= 0; --n) batch << ":e" << n << "\r\necho " << n << " >RC.TXT\r\ngoto done\r\n";
+    batch << ":done\r\nVOKTEST D\r\nexit\r\n";
+    return batch.str();
+}
+
+std::string dosbox_config(Machine machine, const fs::path& drive) {
+    std::ostringstream conf;
+    conf << "[sdl]\nfullscreen=false\n"
+         << "[dosbox]\nmachine=" << (machine == Machine::hercules ? "hercules" : "svga_s3") << "\nmemsize=4\n"
+         << "[cpu]\ncore=dynamic\ncycles=fixed 300000\n"
+         << "[mixer]\nnosound=true\n"
+         << "[midi]\nmpu401=none\nmididevice=none\n"
+         << "[sblaster]\nsbtype=none\n"
+         << "[gus]\ngus=false\n"
+         << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+         << "[joystick]\njoysticktype=none\n"
+         << "[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n"
+         << "[autoexec]\nmount c \"" << drive.string() << "\"\nc:\nRUN.BAT\nexit\n";
+    return conf.str();
+}
+
+std::string quoted(const fs::path& path) {
+    std::string out = "'";
+    for (const char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+Outcome run_in_dosbox(const Scenario& scenario) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::path(VOK_DOS_RUNS) / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    const fs::path drive = dir / "c";
+    fs::create_directories(drive);
+    fs::create_directories(dir / "home");
+    fs::copy_file(VOK_DOS_IMAGE, drive / "VOKCOLOR.EXE");
+    fs::copy_file(VOK_DOS_TEST_PROGRAM, drive / "VOKTEST.COM");
+    if (scenario.target) write_file(drive / "vok.exe", *scenario.target);
+    Bytes keys;
+    for (const std::uint16_t key : scenario.keys) {
+        keys.push_back(static_cast<std::uint8_t>(key & 0xFF));
+        keys.push_back(static_cast<std::uint8_t>(key >> 8));
+    }
+    write_file(drive / "KEYS.BIN", keys);
+    write_file(drive / "RUN.BAT", run_batch());
+    write_file(dir / "dosbox.conf", dosbox_config(scenario.machine, drive));
+
+    // A hung run is cut short; the bound is generous for a loaded machine.
+    const std::string command = "cd " + quoted(dir) + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" +
+                                quoted(dir / "home") + " timeout -k 5 60 " + quoted(VOK_DOSBOX) + " -conf " +
+                                quoted(dir / "dosbox.conf") + " >dosbox.log 2>&1";
+    const int result = std::system(command.c_str());
+
+    Outcome outcome;
+    outcome.finished = WIFEXITED(result) && WEXITSTATUS(result) == 0;
+    if (const auto rc = find_case_blind(drive, "RC.TXT")) {
+        std::ifstream in(*rc);
+        int status;
+        if (in >> status) outcome.status = status;
+    }
+    for (int n = 0; n < 10; ++n) {
+        auto screen = read_screen(drive, "SCREEN" + std::to_string(n) + ".BIN");
+        if (!screen) break;
+        outcome.screens.push_back(*screen);
+    }
+    outcome.final_screen = read_screen(drive, "FINAL.BIN");
+    if (const auto target = find_case_blind(drive, "vok.exe")) outcome.target = read_file(*target);
+    return outcome;
+}
+
+// Compares cell for cell and names the first cells that differ.
+::testing::AssertionResult same_cells(const expected::Cells& want, const expected::Cells& got) {
+    int differences = 0;
+    std::ostringstream report;
+    for (int i = 0; i < expected::rows * expected::columns; ++i) {
+        const auto& w = want[static_cast<std::size_t>(i)];
+        const auto& g = got[static_cast<std::size_t>(i)];
+        if (w == g) continue;
+        if (++differences <= 12) {
+            report << "\n  row " << i / expected::columns << " column " << i % expected::columns << ": want "
+                   << int(w.character) << "/0x" << std::hex << int(w.attribute) << ", got " << std::dec
+                   << int(g.character) << "/0x" << std::hex << int(g.attribute) << std::dec;
+        }
+    }
+    if (differences == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences << " cells differ:" << report.str();
+}
+
+void expect_editor_screen(const Screen& screen, const expected::FieldAttributes& attributes, int selected) {
+    EXPECT_TRUE(same_cells(expected::editor_screen(attributes, selected), screen.cells));
+    const auto cursor = expected::selected_label_cursor(selected);
+    EXPECT_EQ(screen.cursor_row, cursor.row);
+    EXPECT_EQ(screen.cursor_column, cursor.column);
+}
+
+void expect_blank_end(const Outcome& outcome) {
+    ASSERT_TRUE(outcome.final_screen.has_value());
+    EXPECT_TRUE(same_cells(expected::blank_screen(), outcome.final_screen->cells));
+    EXPECT_EQ(outcome.final_screen->cursor_row, 0);
+    EXPECT_EQ(outcome.final_screen->cursor_column, 0);
+}
+
+void expect_failure_exit(const Outcome& outcome, const char* message) {
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.screens.empty()) << "the tool read a key";
+    ASSERT_TRUE(outcome.final_screen.has_value());
+    expected::Cells want = expected::blank_screen();
+    expected::put_text(want, 0, 0, message, 7);
+    EXPECT_TRUE(same_cells(want, outcome.final_screen->cells));
+    EXPECT_EQ(outcome.final_screen->cursor_row, 1);
+    EXPECT_EQ(outcome.final_screen->cursor_column, 0);
+}
+
+// Words that a real block never holds, to show the other set goes back as read.
+constexpr Set odd_words = {0x1234, 0xFFFF, 0x8000, 0x00FF, 0x0100, 0x7FFF, 0x0001};
+
+TEST(DosSuite, StartScreenShowsTheColourDefaults) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {}});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, status_out_of_keys);
+    ASSERT_EQ(outcome.screens.size(), 1u);
+    expect_editor_screen(outcome.screens[0], fields_of(colour_defaults), 0);
+    EXPECT_EQ(outcome.screens[0].cursor_row, 12);
+    EXPECT_EQ(outcome.screens[0].cursor_column, 55);
+    EXPECT_EQ(outcome.target, target);
+}
+
+TEST(DosSuite, DownRecoloursTheHelpScreenAndItsLabel) {
+    const Outcome outcome = run_in_dosbox({Machine::colour, make_target(odd_words, colour_defaults), {key_down}});
+    EXPECT_EQ(outcome.status, status_out_of_keys);
+    ASSERT_EQ(outcome.screens.size(), 1u);
+    auto attributes = fields_of(colour_defaults);
+    attributes[0] = 0x1B;
+    expect_editor_screen(outcome.screens[0], attributes, 0);
+    const auto& cells = outcome.screens[0].cells;
+    for (int row = 1; row <= 10; ++row) {
+        for (int column = 1; column <= 37; ++column) {
+            EXPECT_EQ(cells[static_cast<std::size_t>(row * 80 + column)].attribute, 0x1B)
+                << "row " << row << " column " << column;
+        }
+    }
+    const char* label = "* 27*";
+    for (int i = 0; i < 5; ++i) {
+        const auto& cell = cells[static_cast<std::size_t>(12 * 80 + 52 + i)];
+        EXPECT_EQ(cell.character, static_cast<std::uint8_t>(label[i]));
+        EXPECT_EQ(cell.attribute, 0x1B);
+    }
+}
+
+TEST(DosSuite, EnterWalksAllSevenFieldsAndBack) {
+    std::vector<std::uint16_t> keys;
+    for (int i = 0; i < 7; ++i) {
+        keys.push_back(key_enter);
+        keys.push_back(screen_marker);
+    }
+    keys.push_back(key_esc);
+    const Outcome outcome = run_in_dosbox({Machine::colour, make_target(odd_words, colour_defaults), keys});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE("after Enter number " + std::to_string(i + 1));
+        expect_editor_screen(outcome.screens[static_cast<std::size_t>(i)], fields_of(colour_defaults), (i + 1) % 7);
+    }
+}
+
+TEST(DosSuite, PageAndArrowKeysWrapTheAttribute) {
+    // Help screen starts at 0x1A: Page Down 0x2A; Page Up twice 0x0A; Page Up
+    // 0x7A (background wraps); Up 0x79; then F10 writes it.
+    const Bytes target = make_target(odd_words, colour_defaults);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target,
+                                           {key_page_down, screen_marker, key_page_up, key_page_up, screen_marker,
+                                            key_page_up, key_up, screen_marker, key_f10}});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 3u);
+    auto attributes = fields_of(colour_defaults);
+    for (const auto& [index, value] : {std::pair{0, 0x2A}, std::pair{1, 0x0A}, std::pair{2, 0x79}}) {
+        SCOPED_TRACE("screen " + std::to_string(index));
+        attributes[0] = static_cast<std::int16_t>(value);
+        expect_editor_screen(outcome.screens[static_cast<std::size_t>(index)], attributes, 0);
+    }
+    ASSERT_TRUE(outcome.target.has_value());
+    Bytes want = target;
+    want[slot_offset(1, 5)] = 0x79;
+    EXPECT_EQ(*outcome.target, want);
+}
+
+TEST(DosSuite, F2LoadsTheDefaultsOfTheColourSet) {
+    const Set own = {1, 2, 3, 4, 5, 6, 0x123};
+    const Outcome outcome = run_in_dosbox({Machine::colour, make_target(mono_defaults, own),
+                                           {key_enter, key_enter, key_enter, key_enter, screen_marker, key_f2}});
+    EXPECT_EQ(outcome.status, status_out_of_keys);
+    ASSERT_EQ(outcome.screens.size(), 2u);
+    {
+        SCOPED_TRACE("before F2");
+        const auto attributes = fields_of(own);
+        // A word above 255 shows in its low byte and reads as its value.
+        EXPECT_EQ(attributes[6], 0x123);
+        expect_editor_screen(outcome.screens[0], attributes, 4);
+    }
+    {
+        SCOPED_TRACE("after F2");
+        expect_editor_screen(outcome.screens[1], fields_of(colour_defaults), 4);
+        EXPECT_EQ(outcome.screens[1].cursor_row, 13);
+        EXPECT_EQ(outcome.screens[1].cursor_column, 78);
+    }
+}
+
+TEST(DosSuite, F10WritesOnlyTheEditedSlot) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_f10}});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.screens.empty()) << "keys left unread";
+    ASSERT_TRUE(outcome.target.has_value());
+    Bytes want = target;
+    want[slot_offset(1, 5)] = 0x1B;
+    EXPECT_EQ(outcome.target->size(), target.size());
+    EXPECT_EQ(*outcome.target, want);
+    expect_blank_end(outcome);
+}
+
+TEST(DosSuite, F2ThenF10WritesTheDefaults) {
+    const Set own = {1, 2, 3, 4, 5, 6, 7};
+    const Bytes target = make_target(odd_words, own);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_f2, key_f10}});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.target.has_value());
+    EXPECT_EQ(*outcome.target, make_target(odd_words, colour_defaults));
+    expect_blank_end(outcome);
+}
+
+TEST(DosSuite, EscWritesNothing) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_page_down, key_f2, key_esc}});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.target, target);
+    expect_blank_end(outcome);
+}
+
+TEST(DosSuite, F3WritesNothing) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_up, key_f3}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.target, target);
+    expect_blank_end(outcome);
+}
+
+TEST(DosSuite, MissingTargetEndsWithStatusOne) {
+    const Outcome outcome = run_in_dosbox({Machine::colour, std::nullopt, {key_esc}});
+    expect_failure_exit(outcome, "Cannot find vok.exe");
+    EXPECT_FALSE(outcome.target.has_value());
+}
+
+TEST(DosSuite, ShortTargetIsRefused) {
+    const Bytes target = make_target(odd_words, colour_defaults, block_offset + block_size - 1);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_f10}});
+    expect_failure_exit(outcome, "vok.exe is too short to hold a color block");
+    EXPECT_EQ(outcome.target, target);
+}
+
+TEST(DosSuite, HerculesEditsTheMonochromeSet) {
+    const Bytes target = make_target(mono_defaults, odd_words);
+    const Outcome outcome = run_in_dosbox(
+        {Machine::hercules, target, {screen_marker, key_down, screen_marker, key_f10}});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 2u);
+    auto attributes = fields_of(mono_defaults);
+    {
+        SCOPED_TRACE("start");
+        expect_editor_screen(outcome.screens[0], attributes, 0);
+    }
+    {
+        SCOPED_TRACE("after Down");
+        attributes[0] = 0x08;
+        expect_editor_screen(outcome.screens[1], attributes, 0);
+    }
+    ASSERT_TRUE(outcome.target.has_value());
+    Bytes want = target;
+    want[slot_offset(0, 5)] = 0x08;
+    EXPECT_EQ(*outcome.target, want);
+    expect_blank_end(outcome);
+}
+
+}  // namespace
