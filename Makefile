@@ -23,6 +23,7 @@ test: all
 demo: all
 	@mkdir -p $(BUILD)/demo
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
+	@echo "Sample target: $(BUILD)/demo/vok.exe, 60000 bytes, its colour block at byte 56329 holding the default colours of both sets."
 	@cd $(BUILD)/demo && ../vokcolor
 
 dos:

@@ -1,5 +1,13 @@
+#include <cstdio>
+
 #include "control/driver.h"
+#include "pc/posix/present.h"
 
 int main() {
-    return vokcolor_main();
+    const char* reason = "cannot use the terminal";
+    if (!pc::posix::start(reason)) {
+        std::fprintf(stderr, "vokcolor: %s\n", reason);
+        return 1;
+    }
+    return pc::posix::finish(vokcolor_main());
 }

@@ -1,1 +1,151 @@
+#include "pc/posix/present.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/emulated/machine.h"
+#include "pc/pc.h"
+#include "pc/posix/caps.h"
 #include "pc/posix/encoder.h"
+#include "pc/posix/keys.h"
+#include "pc/posix/tty.h"
+
+namespace pc::posix {
+
+namespace {
+
+constexpr std::uint16_t esc_key_word = 0x011B;
+
+struct Terminal {
+    Capabilities caps;
+    Frame shown;           // what the terminal shows now
+    bool showing_notice;   // the terminal is too small for the image
+    int ending_signal;     // the signal that ended the run, or 0
+    std::uint8_t input[256];
+    std::size_t input_length;
+    std::uint64_t last_byte_ms;
+    std::uint16_t keys[64];
+    std::size_t key_first;
+    std::size_t key_count;
+};
+
+Terminal terminal;
+Frame next_frame;
+char output[max_frame_bytes];
+
+void present() {
+    int columns = 0;
+    int rows = 0;
+    tty_size(columns, rows);
+    if (columns < emulated::columns || rows < emulated::rows) {
+        const std::size_t n = encode_small_notice(columns, rows, terminal.caps, output, sizeof output);
+        tty_write(output, n);
+        terminal.showing_notice = true;
+        terminal.shown.known = false;
+        return;
+    }
+    terminal.showing_notice = false;
+    std::memcpy(next_frame.cells, emulated::machine.video, sizeof next_frame.cells);
+    next_frame.cursor_row = emulated::machine.cursor_row;
+    next_frame.cursor_column = emulated::machine.cursor_column;
+    next_frame.known = true;
+    const std::size_t n = encode_frame(terminal.shown, next_frame, terminal.caps, output, sizeof output);
+    if (n != 0) tty_write(output, n);
+    terminal.shown = next_frame;
+}
+
+void queue_decoded_keys(unsigned idle_ms) {
+    if (terminal.input_length == 0 || terminal.key_count != 0) return;
+    const Decoded decoded = decode_keys(terminal.input, terminal.input_length, idle_ms, terminal.caps.utf8,
+                                        terminal.keys, sizeof terminal.keys / sizeof terminal.keys[0]);
+    std::memmove(terminal.input, terminal.input + decoded.consumed, terminal.input_length - decoded.consumed);
+    terminal.input_length -= decoded.consumed;
+    terminal.key_first = 0;
+    terminal.key_count = decoded.key_count;
+}
+
+// INT 16h on the terminal. A signal that ends the run arrives as Esc, the
+// one way out that writes nothing.
+std::uint16_t terminal_read_key() {
+    for (;;) {
+        if (terminal.ending_signal != 0) return esc_key_word;
+        if (terminal.key_count != 0) {
+            --terminal.key_count;
+            return terminal.keys[terminal.key_first++];
+        }
+        const std::uint64_t now = now_ms();
+        queue_decoded_keys(static_cast<unsigned>(now - terminal.last_byte_ms));
+        if (terminal.key_count != 0) continue;
+
+        present();
+        int timeout = -1;
+        if (terminal.input_length != 0) {
+            const std::uint64_t idle = now_ms() - terminal.last_byte_ms;
+            timeout = idle >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - idle);
+        }
+        const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                      sizeof terminal.input - terminal.input_length, timeout);
+        switch (wait.event) {
+        case TtyEvent::input:
+            terminal.input_length += wait.count;
+            terminal.last_byte_ms = now_ms();
+            break;
+        case TtyEvent::timeout:
+            break;
+        case TtyEvent::resize:
+            terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
+            break;
+        case TtyEvent::terminate:
+            terminal.ending_signal = wait.signal;
+            break;
+        case TtyEvent::suspend: {
+            const std::size_t n = encode_finish(terminal.caps, output, sizeof output);
+            tty_write(output, n);
+            tty_suspend();
+            terminal.shown.known = false;
+            break;
+        }
+        case TtyEvent::hangup:
+            terminal.ending_signal = SIGHUP;
+            break;
+        }
+    }
+}
+
+bool utf8_locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+bool start(const char*& reason) {
+    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), utf8_locale(), terminal.caps,
+                            reason)) {
+        return false;
+    }
+    if (!tty_open(reason)) return false;
+    tty_raw();
+    emulated::machine.crtc_port =
+        terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;
+    emulated::key_source = terminal_read_key;
+    terminal.shown.known = false;
+    return true;
+}
+
+int finish(int status) {
+    if (terminal.ending_signal != SIGHUP) present();
+    const std::size_t n = encode_finish(terminal.caps, output, sizeof output);
+    tty_write(output, n);
+    tty_restore();
+    tty_close();
+    if (terminal.ending_signal != 0) reraise(terminal.ending_signal);
+    return status;
+}
+
+}  // namespace pc::posix

@@ -1,0 +1,121 @@
+// One run of the built tool in a real terminal: a tmux server of its own, an
+// 80 x 25 window, keys sent as tmux sends them, the screen read back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expected_screen.h"
+
+namespace e2e {
+
+// A colour as the terminal holds it: -1 default, 0..255 a palette index,
+// truecolor_bit | 0xRRGGBB a direct colour.
+inline constexpr int truecolor_bit = 1 << 24;
+
+struct Style {
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+    bool blink = false;
+    bool operator==(const Style&) const = default;
+};
+
+struct TermCell {
+    char32_t ch = U' ';
+    bool line_drawing = false;  // shown from the terminal's line-drawing set
+    Style style;
+};
+
+struct Capture {
+    TermCell cells[expected::rows][expected::columns];
+    int cursor_row = 0;
+    int cursor_column = 0;
+    bool cursor_visible = true;
+    std::string text_row(int row) const;  // the characters of a row, as UTF-8
+};
+
+enum class Mode { truecolor, xterm256, ansi16, ansi8, mono };
+
+// How the terminal should show a PC attribute in a mode.
+Style style_of(std::uint8_t attribute, Mode mode);
+// True when the attribute shows no character on that display.
+bool hides_text(std::uint8_t attribute, Mode mode);
+
+// The cells of a capture that do not show `want` (UTF-8 glyphs, colours by mode).
+std::string differences(const Capture& got, const expected::Screen& want, Mode mode, int limit = 12);
+
+struct RunOptions {
+    std::string term = "xterm-256color";
+    std::string colorterm;          // empty: unset
+    std::string lang = "C.UTF-8";   // empty: unset
+    std::string extra;              // more "NAME=value" words for env
+    std::string before;             // shell run in the directory before the tool
+    std::string stdin_from;         // a redirection for the tool, e.g. "</dev/null"
+    std::string runner;             // a command the tool runs under, e.g. setpriv
+    int width = expected::columns;
+    int height = expected::rows;
+};
+
+class TmuxRun {
+public:
+    // Runs the tool in `directory` (it must exist).
+    TmuxRun(const std::string& directory, const RunOptions& options = {});
+    ~TmuxRun();
+    TmuxRun(const TmuxRun&) = delete;
+    TmuxRun& operator=(const TmuxRun&) = delete;
+
+    // tmux key names ("Down", "F10", "Escape", "Enter", "PPage") one by one.
+    void keys(const std::vector<std::string>& names);
+    // Bytes typed as they are.
+    void type(const std::string& bytes);
+    void resize(int width, int height);
+
+    Capture capture() const;
+    // Polls until `ready` holds or `ms` pass; returns the last capture.
+    Capture wait_for(const std::function<bool(const Capture&)>& ready, int ms = 5000) const;
+    // Waits for the first screen of the editor (the marked first label).
+    Capture wait_for_editor(int ms = 5000) const;
+    // The tool's exit status once it has ended, or nothing after `ms`.
+    std::optional<int> wait_exit(int ms = 5000) const;
+    int tool_pid(int ms = 5000) const;
+    // `stty -g` just before the tool started and just after it ended.
+    std::string stty_before() const;
+    std::string stty_after() const;
+    const std::string& directory() const { return directory_; }
+
+private:
+    std::string tmux(const std::string& arguments) const;
+    std::string socket_;
+    std::string directory_;
+};
+
+// Paths of the built programs.
+std::string tool_path();
+std::string sample_maker_path();
+
+// A fresh directory under the system's temporary one, removed at exit.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::uint8_t> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The sample target: 60000 bytes, zeros but for the default colours.
+std::vector<std::uint8_t> sample_target();
+
+}  // namespace e2e

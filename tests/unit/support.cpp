@@ -1,0 +1,113 @@
+#include "support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "control/target.h"
+#include "pc/emulated/machine.h"
+#include "pc/pc.h"
+
+namespace support {
+
+namespace {
+
+std::vector<std::uint16_t> script;
+std::size_t next_key = 0;
+std::vector<expected::Screen> snapshots;
+
+std::uint16_t scripted_key() {
+    snapshots.push_back(current_screen());
+    if (next_key < script.size()) return script[next_key++];
+    ++next_key;
+    return kEsc;
+}
+
+}  // namespace
+
+void reset_machine(bool color) {
+    pc::emulated::machine = {};
+    pc::emulated::machine.crtc_port = color ? pc::color_crtc_port : pc::mono_crtc_port;
+    pc::emulated::key_source = scripted_key;
+    target_file_ops = platform_file_ops;
+    color_block = {};
+    script.clear();
+    snapshots.clear();
+    next_key = 0;
+}
+
+void feed_keys(std::initializer_list<std::uint16_t> key_words) {
+    script.assign(key_words.begin(), key_words.end());
+    next_key = 0;
+    snapshots.clear();
+}
+
+void feed_keys(const std::vector<std::uint16_t>& key_words) {
+    script = key_words;
+    next_key = 0;
+    snapshots.clear();
+}
+
+const std::vector<expected::Screen>& screens_at_reads() { return snapshots; }
+int keys_read() { return static_cast<int>(next_key); }
+
+expected::Screen current_screen() {
+    expected::Screen s{};
+    for (int row = 0; row < expected::rows; ++row)
+        for (int column = 0; column < expected::columns; ++column) {
+            const std::uint8_t* cell = &pc::emulated::machine.video[(row * expected::columns + column) * 2];
+            s.cells[row][column] = {cell[0], cell[1]};
+        }
+    s.cursor_row = pc::emulated::machine.cursor_row;
+    s.cursor_column = pc::emulated::machine.cursor_column;
+    return s;
+}
+
+ScratchDir::ScratchDir() {
+    char tmpl[] = "/tmp/vokcolor-test-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+    previous_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> make_target_bytes(std::size_t length, const std::vector<std::uint8_t>& block) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < block.size() && block_offset + i < length; ++i) bytes[block_offset + i] = block[i];
+    return bytes;
+}
+
+std::vector<std::uint8_t> block_of_sets(const std::int16_t (&mono)[7], const std::int16_t (&color)[7]) {
+    std::vector<std::uint8_t> block;
+    for (const auto* set : {&mono, &color})
+        for (std::int16_t word : *set) {
+            block.push_back(static_cast<std::uint8_t>(word & 0xFF));
+            block.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+        }
+    return block;
+}
+
+void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace support
