@@ -18,7 +18,7 @@
 
 #include <sys/wait.h>
 
-#include "dos/expected_cells.h"
+#include "expected_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -48,12 +48,17 @@ using Set = std::array<std::uint16_t, 7>;  // slot order
 constexpr Set mono_defaults = {0x70, 0x07, 0x70, 0x70, 0x0F, 0x07, 0x70};
 constexpr Set colour_defaults = {0x4B, 0x07, 0x17, 0x7F, 0x0F, 0x1A, 0x1A};
 
-expected::FieldAttributes fields_of(const Set& set) {
-    expected::FieldAttributes attributes;
+// Field attributes in screen order.
+struct Fields {
+    std::int16_t values[expected::field_count];
+};
+
+Fields fields_of(const Set& set) {
+    Fields fields;
     for (std::size_t i = 0; i < 7; ++i) {
-        attributes[i] = static_cast<std::int16_t>(set[static_cast<std::size_t>(field_slot[i])]);
+        fields.values[i] = static_cast<std::int16_t>(set[static_cast<std::size_t>(field_slot[i])]);
     }
-    return attributes;
+    return fields;
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -77,11 +82,7 @@ std::size_t slot_offset(int set, int slot) {
     return block_offset + 14 * static_cast<std::size_t>(set) + 2 * static_cast<std::size_t>(slot);
 }
 
-struct Screen {
-    expected::Cells cells;
-    int cursor_row;
-    int cursor_column;
-};
+using expected::Screen;
 
 enum class Machine { colour, hercules };
 
@@ -132,8 +133,11 @@ std::optional<Screen> read_screen(const fs::path& dir, const std::string& name) 
     if (!path) return std::nullopt;
     const auto bytes = read_file(*path);
     if (!bytes || bytes->size() != 4002) return std::nullopt;
-    Screen screen;
-    for (std::size_t i = 0; i < screen.cells.size(); ++i) screen.cells[i] = {(*bytes)[2 * i], (*bytes)[2 * i + 1]};
+    Screen screen{};
+    for (int i = 0; i < expected::rows * expected::columns; ++i) {
+        const auto at = static_cast<std::size_t>(2 * i);
+        screen.cells[i / expected::columns][i % expected::columns] = {(*bytes)[at], (*bytes)[at + 1]};
+    }
     screen.cursor_row = (*bytes)[4000];
     screen.cursor_column = (*bytes)[4001];
     return screen;
@@ -215,36 +219,20 @@ Outcome run_in_dosbox(const Scenario& scenario) {
     return outcome;
 }
 
-// Compares cell for cell and names the first cells that differ.
-::testing::AssertionResult same_cells(const expected::Cells& want, const expected::Cells& got) {
-    int differences = 0;
-    std::ostringstream report;
-    for (int i = 0; i < expected::rows * expected::columns; ++i) {
-        const auto& w = want[static_cast<std::size_t>(i)];
-        const auto& g = got[static_cast<std::size_t>(i)];
-        if (w == g) continue;
-        if (++differences <= 12) {
-            report << "\n  row " << i / expected::columns << " column " << i % expected::columns << ": want "
-                   << int(w.character) << "/0x" << std::hex << int(w.attribute) << ", got " << std::dec
-                   << int(g.character) << "/0x" << std::hex << int(g.attribute) << std::dec;
-        }
-    }
-    if (differences == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differences << " cells differ:" << report.str();
+// Cell for cell, cursor included, naming the first cells that differ.
+::testing::AssertionResult same_screen(const Screen& got, const Screen& want) {
+    const std::string report = expected::differences(got, want);
+    if (report.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\n" << report;
 }
 
-void expect_editor_screen(const Screen& screen, const expected::FieldAttributes& attributes, int selected) {
-    EXPECT_TRUE(same_cells(expected::editor_screen(attributes, selected), screen.cells));
-    const auto cursor = expected::selected_label_cursor(selected);
-    EXPECT_EQ(screen.cursor_row, cursor.row);
-    EXPECT_EQ(screen.cursor_column, cursor.column);
+void expect_editor_screen(const Screen& screen, const Fields& fields, int selected) {
+    EXPECT_TRUE(same_screen(screen, expected::editor_screen(fields.values, selected)));
 }
 
 void expect_blank_end(const Outcome& outcome) {
     ASSERT_TRUE(outcome.final_screen.has_value());
-    EXPECT_TRUE(same_cells(expected::blank_screen(), outcome.final_screen->cells));
-    EXPECT_EQ(outcome.final_screen->cursor_row, 0);
-    EXPECT_EQ(outcome.final_screen->cursor_column, 0);
+    EXPECT_TRUE(same_screen(*outcome.final_screen, expected::blank_screen()));
 }
 
 void expect_failure_exit(const Outcome& outcome, const char* message) {
@@ -252,11 +240,7 @@ void expect_failure_exit(const Outcome& outcome, const char* message) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.screens.empty()) << "the tool read a key";
     ASSERT_TRUE(outcome.final_screen.has_value());
-    expected::Cells want = expected::blank_screen();
-    expected::put_text(want, 0, 0, message, 7);
-    EXPECT_TRUE(same_cells(want, outcome.final_screen->cells));
-    EXPECT_EQ(outcome.final_screen->cursor_row, 1);
-    EXPECT_EQ(outcome.final_screen->cursor_column, 0);
+    EXPECT_TRUE(same_screen(*outcome.final_screen, expected::message_screen(message)));
 }
 
 // Words that a real block never holds, to show the other set goes back as read.
@@ -279,20 +263,18 @@ TEST(DosSuite, DownRecoloursTheHelpScreenAndItsLabel) {
     EXPECT_EQ(outcome.status, status_out_of_keys);
     ASSERT_EQ(outcome.screens.size(), 1u);
     auto attributes = fields_of(colour_defaults);
-    attributes[0] = 0x1B;
+    attributes.values[0] = 0x1B;
     expect_editor_screen(outcome.screens[0], attributes, 0);
     const auto& cells = outcome.screens[0].cells;
     for (int row = 1; row <= 10; ++row) {
         for (int column = 1; column <= 37; ++column) {
-            EXPECT_EQ(cells[static_cast<std::size_t>(row * 80 + column)].attribute, 0x1B)
-                << "row " << row << " column " << column;
+            EXPECT_EQ(cells[row][column].attribute, 0x1B) << "row " << row << " column " << column;
         }
     }
     const char* label = "* 27*";
     for (int i = 0; i < 5; ++i) {
-        const auto& cell = cells[static_cast<std::size_t>(12 * 80 + 52 + i)];
-        EXPECT_EQ(cell.character, static_cast<std::uint8_t>(label[i]));
-        EXPECT_EQ(cell.attribute, 0x1B);
+        EXPECT_EQ(cells[12][52 + i].character, static_cast<std::uint8_t>(label[i]));
+        EXPECT_EQ(cells[12][52 + i].attribute, 0x1B);
     }
 }
 
@@ -324,7 +306,7 @@ TEST(DosSuite, PageAndArrowKeysWrapTheAttribute) {
     auto attributes = fields_of(colour_defaults);
     for (const auto& [index, value] : {std::pair{0, 0x2A}, std::pair{1, 0x0A}, std::pair{2, 0x79}}) {
         SCOPED_TRACE("screen " + std::to_string(index));
-        attributes[0] = static_cast<std::int16_t>(value);
+        attributes.values[0] = static_cast<std::int16_t>(value);
         expect_editor_screen(outcome.screens[static_cast<std::size_t>(index)], attributes, 0);
     }
     ASSERT_TRUE(outcome.target.has_value());
@@ -343,7 +325,7 @@ TEST(DosSuite, F2LoadsTheDefaultsOfTheColourSet) {
         SCOPED_TRACE("before F2");
         const auto attributes = fields_of(own);
         // A word above 255 shows in its low byte and reads as its value.
-        EXPECT_EQ(attributes[6], 0x123);
+        EXPECT_EQ(attributes.values[6], 0x123);
         expect_editor_screen(outcome.screens[0], attributes, 4);
     }
     {
@@ -422,7 +404,7 @@ TEST(DosSuite, HerculesEditsTheMonochromeSet) {
     }
     {
         SCOPED_TRACE("after Down");
-        attributes[0] = 0x08;
+        attributes.values[0] = 0x08;
         expect_editor_screen(outcome.screens[1], attributes, 0);
     }
     ASSERT_TRUE(outcome.target.has_value());
