@@ -90,6 +90,8 @@ struct Scenario {
     Machine machine = Machine::colour;
     std::optional<Bytes> target;  // no vok.exe without one
     std::vector<std::uint16_t> keys;
+    std::string target_name = "vok.exe";  // as the host names it
+    bool target_is_directory = false;
 };
 
 struct Outcome {
@@ -186,7 +188,8 @@ Outcome run_in_dosbox(const Scenario& scenario) {
     fs::create_directories(dir / "home");
     fs::copy_file(VOK_DOS_IMAGE, drive / "VOKCOLOR.EXE");
     fs::copy_file(VOK_DOS_TEST_PROGRAM, drive / "VOKTEST.COM");
-    if (scenario.target) write_file(drive / "vok.exe", *scenario.target);
+    if (scenario.target) write_file(drive / scenario.target_name, *scenario.target);
+    if (scenario.target_is_directory) fs::create_directory(drive / scenario.target_name);
     Bytes keys;
     for (const std::uint16_t key : scenario.keys) {
         keys.push_back(static_cast<std::uint8_t>(key & 0xFF));
@@ -215,7 +218,9 @@ Outcome run_in_dosbox(const Scenario& scenario) {
         outcome.screens.push_back(*screen);
     }
     outcome.final_screen = read_screen(drive, "FINAL.BIN");
-    if (const auto target = find_case_blind(drive, "vok.exe")) outcome.target = read_file(*target);
+    if (const auto target = find_case_blind(drive, "vok.exe"); target && fs::is_regular_file(*target)) {
+        outcome.target = read_file(*target);
+    }
     return outcome;
 }
 
@@ -381,6 +386,23 @@ TEST(DosSuite, MissingTargetEndsWithStatusOne) {
     const Outcome outcome = run_in_dosbox({Machine::colour, std::nullopt, {key_esc}});
     expect_failure_exit(outcome, "Cannot find vok.exe");
     EXPECT_FALSE(outcome.target.has_value());
+}
+
+TEST(DosSuite, UpperCaseNameIsFound) {
+    Scenario scenario{Machine::colour, make_target(odd_words, colour_defaults), {key_down, key_f10}};
+    scenario.target_name = "VOK.EXE";
+    const Outcome outcome = run_in_dosbox(scenario);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.target.has_value());
+    Bytes want = *scenario.target;
+    want[slot_offset(1, 5)] = 0x1B;
+    EXPECT_EQ(*outcome.target, want);
+}
+
+TEST(DosSuite, DirectoryNamedVokExeIsNotFound) {
+    Scenario scenario{Machine::colour, std::nullopt, {key_esc}};
+    scenario.target_is_directory = true;
+    expect_failure_exit(run_in_dosbox(scenario), "Cannot find vok.exe");
 }
 
 TEST(DosSuite, ShortTargetIsRefused) {
