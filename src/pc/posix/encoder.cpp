@@ -1,1 +1,451 @@
 #include "pc/posix/encoder.h"
+
+#include "pc/posix/glyphs.h"
+
+namespace pc::posix {
+
+namespace {
+
+namespace em = pc::emulated;
+
+// Appends to the caller's buffer and never past its end. A frame that does
+// not fit is worth nothing (half a frame leaves the terminal in an unknown
+// state), so the encoders then hand back 0 bytes.
+class Writer {
+public:
+    Writer(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+
+    void put(char c) {
+        if (size_ < capacity_) {
+            out_[size_++] = c;
+        } else {
+            overflowed_ = true;
+        }
+    }
+    void put(const char* text) {
+        while (*text != '\0') {
+            put(*text++);
+        }
+    }
+    void put(const char* text, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            put(text[i]);
+        }
+    }
+    void put_number(unsigned value) {
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) {
+            put(digits[--count]);
+        }
+    }
+
+    struct Mark {
+        std::size_t size;
+        bool overflowed;
+    };
+    Mark mark() const { return Mark{size_, overflowed_}; }
+    void rewind(Mark m) {
+        size_ = m.size;
+        overflowed_ = m.overflowed;
+    }
+
+    const char* data() const { return out_; }
+    std::size_t size() const { return size_; }
+    std::size_t result() const { return overflowed_ ? 0 : size_; }
+
+private:
+    char* out_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+    bool overflowed_ = false;
+};
+
+// The rendition of a cell, as SGR sets it. A colour of -1 is the terminal's
+// own default, which after a reset need not be black or light gray.
+struct Look {
+    std::int8_t foreground;
+    std::int8_t background;
+    bool bold;
+    bool underline;
+    bool blink;
+    bool reverse;
+    bool operator==(const Look&) const = default;
+};
+constexpr Look plain{-1, -1, false, false, false, false};
+
+enum class Charset : std::uint8_t { ascii, line_drawing };
+
+struct State {
+    Look look;
+    Charset charset;
+};
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+constexpr Rgb vga_rgb[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+// The xterm colours nearest to the VGA ones, whatever theme the terminal has.
+constexpr std::uint8_t xterm_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// The PC numbers its colours blue first, ANSI red first.
+constexpr std::uint8_t ansi_index[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The monochrome adapter shows these attributes as nothing at all; the
+// terminal has no invisible rendition to rely on, so they go out as blanks.
+bool blank_on_monochrome(std::uint8_t attribute, ColorMode mode) {
+    return mode == ColorMode::none && (attribute & 0x77) == 0;
+}
+
+Look look_of(std::uint8_t attribute, ColorMode mode) {
+    const auto foreground = static_cast<std::int8_t>(attribute & 0x0F);
+    const auto background = static_cast<std::int8_t>((attribute >> 4) & 0x07);
+    const bool blink = (attribute & 0x80) != 0;
+    switch (mode) {
+        case ColorMode::none: {
+            if (blank_on_monochrome(attribute, mode)) {
+                return plain;
+            }
+            Look look = plain;
+            look.bold = (attribute & 0x08) != 0;
+            look.blink = blink;
+            look.reverse = (attribute & 0x77) == 0x70;
+            look.underline = (attribute & 0x77) == 0x01;
+            return look;
+        }
+        case ColorMode::ansi8:
+            return Look{static_cast<std::int8_t>(foreground & 7), background, foreground >= 8, false, blink, false};
+        case ColorMode::ansi16:
+        case ColorMode::xterm256:
+        case ColorMode::truecolor:
+            break;
+    }
+    return Look{foreground, background, false, false, blink, false};
+}
+
+void put_color(Writer& w, bool background, int color, ColorMode mode) {
+    if (color < 0) {
+        w.put_number(background ? 49 : 39);
+        return;
+    }
+    switch (mode) {
+        case ColorMode::truecolor: {
+            const Rgb& rgb = vga_rgb[color];
+            w.put(background ? "48;2;" : "38;2;");
+            w.put_number(rgb.red);
+            w.put(';');
+            w.put_number(rgb.green);
+            w.put(';');
+            w.put_number(rgb.blue);
+            return;
+        }
+        case ColorMode::xterm256:
+            w.put(background ? "48;5;" : "38;5;");
+            w.put_number(xterm_index[color]);
+            return;
+        case ColorMode::ansi16:
+        case ColorMode::ansi8: {
+            const unsigned ansi = ansi_index[color];
+            const unsigned base = ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+            w.put_number(base + ansi % 8);
+            return;
+        }
+        case ColorMode::none:
+            return;
+    }
+}
+
+// The parameters that take the terminal from `from` to `to`. False when that
+// needs switching a rendition off where the terminal may only know the reset
+// (a real VT100 has no SGR 22, 24, 25 or 27).
+bool put_changes(Writer& w, const Look& from, const Look& to, ColorMode mode) {
+    bool first = true;
+    auto separate = [&] {
+        if (!first) {
+            w.put(';');
+        }
+        first = false;
+    };
+    auto flag = [&](bool was, bool is, unsigned on, unsigned off) {
+        if (was == is) {
+            return true;
+        }
+        if (!is && mode == ColorMode::none) {
+            return false;
+        }
+        separate();
+        w.put_number(is ? on : off);
+        return true;
+    };
+    if (!flag(from.bold, to.bold, 1, 22) || !flag(from.underline, to.underline, 4, 24) ||
+        !flag(from.blink, to.blink, 5, 25) || !flag(from.reverse, to.reverse, 7, 27)) {
+        return false;
+    }
+    if (from.foreground != to.foreground) {
+        separate();
+        put_color(w, false, to.foreground, mode);
+    }
+    if (from.background != to.background) {
+        separate();
+        put_color(w, true, to.background, mode);
+    }
+    return true;
+}
+
+// Whichever is shorter: the changes alone, or a reset and the whole look.
+void put_sgr(Writer& w, State& state, const Look& to, ColorMode mode) {
+    if (state.look == to) {
+        return;
+    }
+    char changes_text[96];
+    char reset_text[96];
+    Writer changes(changes_text, sizeof changes_text);
+    Writer reset(reset_text, sizeof reset_text);
+    const bool changes_work = put_changes(changes, state.look, to, mode);
+    if (!(to == plain)) {
+        reset.put("0;");
+        put_changes(reset, plain, to, mode);
+    }
+    const Writer& chosen = changes_work && changes.size() <= reset.size() ? changes : reset;
+    w.put("\x1b[");
+    w.put(chosen.data(), chosen.size());
+    w.put('m');
+    state.look = to;
+}
+
+void put_utf8(Writer& w, char32_t code) {
+    if (code < 0x80) {
+        w.put(static_cast<char>(code));
+    } else if (code < 0x800) {
+        w.put(static_cast<char>(0xC0 | (code >> 6)));
+        w.put(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        w.put(static_cast<char>(0xE0 | (code >> 12)));
+        w.put(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        w.put(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Characters the line-drawing set leaves alone (it redefines 0x5F..0x7E;
+// the Linux console and tmux also take + , - . 0 for arrows and a block), so
+// they need no switch back to ASCII.
+bool same_in_both_sets(char byte) {
+    switch (byte) {
+        case '+':
+        case ',':
+        case '-':
+        case '.':
+        case '0':
+            return false;
+        default:
+            return byte >= 0x20 && byte < 0x5F;
+    }
+}
+
+void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& caps) {
+    if (caps.utf8) {
+        put_utf8(w, cp437_to_unicode(code));
+        return;
+    }
+    const NarrowGlyph glyph = cp437_to_narrow(code);
+    const Charset needed = glyph.line_drawing ? Charset::line_drawing : Charset::ascii;
+    if (needed != state.charset && !(needed == Charset::ascii && same_in_both_sets(glyph.byte))) {
+        w.put(needed == Charset::line_drawing ? "\x1b(0" : "\x1b(B");
+        state.charset = needed;
+    }
+    w.put(glyph.byte);
+}
+
+// CUP with the parameters that equal their default of 1 left out where
+// that is safe (at the end).
+void put_move(Writer& w, int row, int column) {
+    w.put("\x1b[");
+    if (row != 0 || column != 0) {
+        w.put_number(static_cast<unsigned>(row + 1));
+    }
+    if (column != 0) {
+        w.put(';');
+        w.put_number(static_cast<unsigned>(column + 1));
+    }
+    w.put('H');
+}
+
+constexpr int last_row = em::rows - 1;
+constexpr int last_column = em::columns - 1;
+
+void put_cell(Writer& w, State& state, const Frame& frame, int row, int column, const Capabilities& caps) {
+    const int at = (row * em::columns + column) * 2;
+    const std::uint8_t code = frame.cells[at];
+    const std::uint8_t attribute = frame.cells[at + 1];
+    const bool blank = blank_on_monochrome(attribute, caps.colors);
+    put_sgr(w, state, look_of(attribute, caps.colors), caps.colors);
+    // A terminal that wraps at once, instead of waiting for the next
+    // character, would scroll after the bottom-right cell: no wrapping there.
+    const bool bottom_right = row == last_row && column == last_column;
+    if (bottom_right) {
+        w.put("\x1b[?7l");
+    }
+    put_glyph(w, state, blank ? 0x20 : code, caps);
+    if (bottom_right) {
+        w.put("\x1b[?7h");
+    }
+}
+
+bool cell_changed(const Frame& shown, const Frame& next, int row, int column) {
+    const int at = (row * em::columns + column) * 2;
+    return shown.cells[at] != next.cells[at] || shown.cells[at + 1] != next.cells[at + 1];
+}
+
+bool cursor_on_screen(const Frame& frame) {
+    return frame.cursor_row < em::rows && frame.cursor_column < em::columns;
+}
+
+// A cursor move costs at most this many bytes (ESC [ 2 5 ; 8 0 H); a gap of
+// as many cells never costs less to send again.
+constexpr int longest_move = 8;
+
+void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& next, int row,
+                     const Capabilities& caps) {
+    int run_end = -1;  // where the last run on this row ended; the cursor is there
+    for (int column = 0; column < em::columns;) {
+        if (!cell_changed(shown, next, row, column)) {
+            ++column;
+            continue;
+        }
+        // Either move, or send the unchanged gap again; each tried up to and
+        // including the run's first cell, so that its SGR is counted too.
+        const Writer::Mark before = w.mark();
+        const State state_before = state;
+        put_move(w, row, column);
+        put_cell(w, state, next, row, column, caps);
+        if (run_end >= 0 && column - run_end < longest_move) {
+            const std::size_t moving = w.size() - before.size;
+            w.rewind(before);
+            state = state_before;
+            for (int gap = run_end; gap <= column; ++gap) {
+                put_cell(w, state, next, row, gap, caps);
+            }
+            if (w.size() - before.size >= moving) {
+                w.rewind(before);
+                state = state_before;
+                put_move(w, row, column);
+                put_cell(w, state, next, row, column, caps);
+            }
+        }
+        for (++column; column < em::columns && cell_changed(shown, next, row, column); ++column) {
+            put_cell(w, state, next, row, column, caps);
+        }
+        run_end = column;
+    }
+}
+
+}  // namespace
+
+std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabilities& caps, char* out,
+                         std::size_t capacity) {
+    Writer w(out, capacity);
+    State state{plain, Charset::ascii};
+    const bool repaint = !shown.known;
+    const Writer::Mark empty = w.mark();
+
+    if (repaint) {
+        // Whatever the terminal had set is gone; the clear blanks what lies
+        // beyond 80 x 25 in the default colours.
+        w.put("\x1b[m\x1b(B\x1b[2J");
+        for (int row = 0; row < em::rows; ++row) {
+            // After column 80 the terminal waits to wrap: each row is placed.
+            put_move(w, row, 0);
+            for (int column = 0; column < em::columns; ++column) {
+                put_cell(w, state, next, row, column, caps);
+            }
+        }
+    } else {
+        for (int row = 0; row < em::rows; ++row) {
+            put_changed_row(w, state, shown, next, row, caps);
+        }
+    }
+    const bool cells_written = w.size() != empty.size;
+
+    // Each frame ends where the next (or the finish) expects to start.
+    if (!(state.look == plain)) {
+        w.put("\x1b[m");
+    }
+    if (state.charset != Charset::ascii) {
+        w.put("\x1b(B");
+    }
+
+    const bool was_visible = !repaint && cursor_on_screen(shown);
+    const bool was_hidden = !repaint && !cursor_on_screen(shown);
+    const bool moved = shown.cursor_row != next.cursor_row || shown.cursor_column != next.cursor_column;
+    if (cursor_on_screen(next)) {
+        if (repaint || cells_written || moved || !was_visible) {
+            put_move(w, next.cursor_row, next.cursor_column);
+        }
+        if (caps.hide_cursor && !was_visible) {
+            w.put("\x1b[?25h");
+        }
+    } else if (caps.hide_cursor) {
+        if (!was_hidden) {
+            w.put("\x1b[?25l");
+        }
+    } else if (repaint || cells_written || !was_hidden) {
+        // It cannot be hidden: out of the way, at the bottom right.
+        put_move(w, last_row, last_column);
+    }
+    return w.result();
+}
+
+std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps, char* out, std::size_t capacity) {
+    Writer w(out, capacity);
+    w.put("\x1b[m\x1b(B\x1b[2J");
+    const char* text = small_notice;
+    std::size_t left = sizeof small_notice - 1;
+    for (int row = 0; row < rows && left > 0; ++row) {
+        // The bottom-right cell stays empty, so that nothing can scroll.
+        const int width = row == rows - 1 ? columns - 1 : columns;
+        if (width <= 0) {
+            break;
+        }
+        while (left > 0 && *text == ' ') {
+            ++text;
+            --left;
+        }
+        std::size_t take = left;
+        if (take > static_cast<std::size_t>(width)) {
+            // Break at the last space that fits; a word longer than the
+            // whole width is cut.
+            std::size_t cut = static_cast<std::size_t>(width);
+            while (cut > 0 && text[cut] != ' ') {
+                --cut;
+            }
+            take = cut > 0 ? cut : static_cast<std::size_t>(width);
+        }
+        put_move(w, row, 0);
+        w.put(text, take);
+        text += take;
+        left -= take;
+    }
+    if (caps.hide_cursor) {
+        w.put("\x1b[?25l");
+    } else if (rows > 0 && columns > 0) {
+        put_move(w, rows - 1, columns - 1);
+    }
+    return w.result();
+}
+
+std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity) {
+    (void)caps;
+    Writer w(out, capacity);
+    w.put("\x1b[m\x1b(B\x1b[?25h");
+    return w.result();
+}
+
+}  // namespace pc::posix

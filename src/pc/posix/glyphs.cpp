@@ -42,10 +42,57 @@ constexpr char32_t cp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Without UTF-8: the closest printable ASCII character, or the letter of the
+// terminal's line-drawing set where it has the glyph (double lines fall back
+// to single ones, which is all that set has).
+constexpr char narrow_low[] = " oo*`**~#oOo+dd*><|!PS_|^v><L-^v";
+constexpr char narrow_high[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUc}YPf"
+    "aiounNaoc--%%!<>"
+    "aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnv"
+    "vwwmmllnnjlaaaaa"
+    "aBG{SsutOOOd8oen"
+    "=gzy||/~f~~vn2a ";
+static_assert(sizeof narrow_low == 32 + 1 && sizeof narrow_high == 128 + 1);
+
+constexpr bool in_line_drawing_set(std::uint8_t code) {
+    switch (code) {
+        case 0x04:  // diamond
+        case 0x07:  // bullet, as the centred dot
+        case 0x9C:  // pound
+        case 0xE3:  // pi
+        case 0xF1:  // plus/minus
+        case 0xF2:  // greater or equal
+        case 0xF3:  // less or equal
+        case 0xF8:  // degree
+        case 0xF9:
+        case 0xFA:  // centred dots
+        case 0xFE:  // small square, as the checkerboard
+            return true;
+        default:
+            return code >= 0xB0 && code <= 0xDF;  // shades, lines, blocks
+    }
+}
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t code) {
     return cp437[code];
+}
+
+NarrowGlyph cp437_to_narrow(std::uint8_t code) {
+    if (code < 0x20) {
+        return NarrowGlyph{narrow_low[code], in_line_drawing_set(code)};
+    }
+    if (code < 0x7F) {
+        return NarrowGlyph{static_cast<char>(code), false};
+    }
+    if (code == 0x7F) {
+        return NarrowGlyph{'^', false};  // the house
+    }
+    return NarrowGlyph{narrow_high[code - 0x80], in_line_drawing_set(code)};
 }
 
 }  // namespace pc::posix

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/posix/encoder.h"
+
+namespace {
+
+using pc::posix::Capabilities;
+using pc::posix::ColorMode;
+using pc::posix::encode_finish;
+using pc::posix::encode_frame;
+using pc::posix::encode_small_notice;
+using pc::posix::Frame;
+using pc::posix::max_frame_bytes;
+
+constexpr std::uint8_t off_screen = 255;
+
+Frame blank_frame(std::uint8_t attribute = 0x07) {
+    Frame frame{};
+    for (int i = 0; i < pc::emulated::video_bytes; i += 2) {
+        frame.cells[i] = ' ';
+        frame.cells[i + 1] = attribute;
+    }
+    frame.cursor_row = off_screen;
+    frame.cursor_column = off_screen;
+    frame.known = true;
+    return frame;
+}
+
+void set_cell(Frame& frame, int row, int column, std::uint8_t code, std::uint8_t attribute) {
+    const int at = (row * pc::emulated::columns + column) * 2;
+    frame.cells[at] = code;
+    frame.cells[at + 1] = attribute;
+}
+
+void set_text(Frame& frame, int row, int column, const char* text, std::uint8_t attribute) {
+    for (; *text != '\0'; ++text, ++column) {
+        set_cell(frame, row, column, static_cast<std::uint8_t>(*text), attribute);
+    }
+}
+
+std::string encode(const Frame& shown, const Frame& next, const Capabilities& caps) {
+    std::vector<char> out(max_frame_bytes);
+    const std::size_t size = encode_frame(shown, next, caps, out.data(), out.size());
+    return std::string(out.data(), size);
+}
+
+constexpr Capabilities ansi16_utf8{ColorMode::ansi16, true, true};
+constexpr Capabilities ansi16_narrow{ColorMode::ansi16, false, true};
+
+// Escapes readable in a failure message.
+std::string shown_as(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        if (c == '\x1b') {
+            text += "\\e";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(shown_as(actual), shown_as(expected))
+
+TEST(FullRepaint, ClearsAndSendsEveryCellRowByRow) {
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    Frame next = blank_frame();
+    set_cell(next, 0, 0, 'A', 0x1F);
+    next.cursor_row = 2;
+    next.cursor_column = 4;
+
+    std::string expected = "\x1b[m\x1b(B\x1b[2J\x1b[H\x1b[97;44mA\x1b[37;40m" + std::string(79, ' ');
+    for (int row = 2; row <= 25; ++row) {
+        expected += "\x1b[" + std::to_string(row) + "H";
+        expected += std::string(row == 25 ? 79 : 80, ' ');
+    }
+    // the bottom-right cell never wraps, the cursor is placed and shown
+    expected += "\x1b[?7l \x1b[?7h\x1b[m\x1b[3;5H\x1b[?25h";
+    EXPECT_BYTES(encode(unknown, next, ansi16_utf8), expected);
+}
+
+TEST(FullRepaint, MonochromeBlanksAndHiddenCursor) {
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    const Frame next = blank_frame(0x00);
+    const std::string bytes = encode(unknown, next, Capabilities{ColorMode::none, false, true});
+    // nothing but positions and blanks: no rendition at all
+    EXPECT_EQ(bytes.find("\x1b[m", 3), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "\x1b[?25l");
+}
+
+struct DiffCase {
+    const char* name;
+    void (*change)(Frame&);
+    const char* expected;
+};
+
+TEST(ChangedRuns, OnlyWhatChangedIsSent) {
+    const DiffCase cases[] = {
+        {"nothing", [](Frame&) {}, ""},
+        {"one cell", [](Frame& f) { set_cell(f, 2, 10, 'X', 0x07); }, "\x1b[3;11H\x1b[37;40mX\x1b[m"},
+        {"attribute only", [](Frame& f) { set_cell(f, 0, 3, ' ', 0x70); }, "\x1b[1;4H\x1b[30;47m \x1b[m"},
+        {"two runs far apart",
+         [](Frame& f) {
+             set_text(f, 5, 2, "AB", 0x07);
+             set_text(f, 5, 40, "C", 0x07);
+         },
+         "\x1b[6;3H\x1b[37;40mAB\x1b[6;41HC\x1b[m"},
+        {"short gap bridged",
+         [](Frame& f) {
+             set_cell(f, 5, 2, 'A', 0x07);
+             set_cell(f, 5, 4, 'B', 0x07);
+         },
+         "\x1b[6;3H\x1b[37;40mA B\x1b[m"},
+        {"run ending at column 80, then the next row",
+         [](Frame& f) {
+             set_text(f, 3, 78, "YZ", 0x07);
+             set_cell(f, 4, 0, 'W', 0x07);
+         },
+         "\x1b[4;79H\x1b[37;40mYZ\x1b[5HW\x1b[m"},
+        {"bottom-right cell", [](Frame& f) { set_cell(f, 24, 79, 'Q', 0x07); },
+         "\x1b[25;80H\x1b[37;40m\x1b[?7lQ\x1b[?7h\x1b[m"},
+        {"only the foreground changes",
+         [](Frame& f) {
+             set_cell(f, 0, 0, 'A', 0x17);
+             set_cell(f, 0, 1, 'B', 0x1F);
+         },
+         "\x1b[H\x1b[37;44mA\x1b[97mB\x1b[m"},
+        {"blink switched off",
+         [](Frame& f) {
+             set_cell(f, 0, 0, 'A', 0x8F);
+             set_cell(f, 0, 1, 'B', 0x0F);
+         },
+         "\x1b[H\x1b[5;97;40mA\x1b[25mB\x1b[m"},
+    };
+    const Frame shown = blank_frame();
+    for (const DiffCase& c : cases) {
+        Frame next = shown;
+        c.change(next);
+        EXPECT_BYTES(encode(shown, next, ansi16_utf8), c.expected) << c.name;
+    }
+
+    // a gap in another colour costs more to send again than a move
+    Frame striped = blank_frame();
+    set_cell(striped, 5, 3, ' ', 0x1F);
+    Frame next = striped;
+    set_cell(next, 5, 2, 'A', 0x07);
+    set_cell(next, 5, 4, 'B', 0x07);
+    EXPECT_BYTES(encode(striped, next, ansi16_utf8), "\x1b[6;3H\x1b[37;40mA\x1b[6;5HB\x1b[m");
+}
+
+struct ColorCase {
+    ColorMode mode;
+    std::uint8_t attribute;
+    const char* sgr;  // parameters from the default rendition; null: no SGR at all
+};
+
+TEST(Colours, EachModeAndAttribute) {
+    const ColorCase cases[] = {
+        {ColorMode::truecolor, 0x1A, "38;2;85;255;85;48;2;0;0;170"},
+        {ColorMode::truecolor, 0x4B, "38;2;85;255;255;48;2;170;0;0"},
+        {ColorMode::truecolor, 0x7F, "38;2;255;255;255;48;2;170;170;170"},
+        {ColorMode::truecolor, 0x8F, "5;38;2;255;255;255;48;2;0;0;0"},
+        {ColorMode::truecolor, 0x06, "38;2;170;85;0;48;2;0;0;0"},
+        {ColorMode::truecolor, 0x00, "38;2;0;0;0;48;2;0;0;0"},
+        {ColorMode::xterm256, 0x1A, "38;5;83;48;5;19"},
+        {ColorMode::xterm256, 0x4B, "38;5;87;48;5;124"},
+        {ColorMode::xterm256, 0x7F, "38;5;231;48;5;248"},
+        {ColorMode::xterm256, 0x8F, "5;38;5;231;48;5;16"},
+        {ColorMode::xterm256, 0x00, "38;5;16;48;5;16"},
+        {ColorMode::ansi16, 0x1A, "92;44"},
+        {ColorMode::ansi16, 0x4B, "96;41"},
+        {ColorMode::ansi16, 0x7F, "97;47"},
+        {ColorMode::ansi16, 0x8F, "5;97;40"},
+        {ColorMode::ansi16, 0x00, "30;40"},
+        {ColorMode::ansi8, 0x1A, "1;32;44"},
+        {ColorMode::ansi8, 0x4B, "1;36;41"},
+        {ColorMode::ansi8, 0x7F, "1;37;47"},
+        {ColorMode::ansi8, 0x8F, "1;5;37;40"},
+        {ColorMode::ansi8, 0x64, "31;43"},
+        {ColorMode::ansi8, 0x00, "30;40"},
+        // monochrome
+        {ColorMode::none, 0x07, nullptr},
+        {ColorMode::none, 0x70, "7"},
+        {ColorMode::none, 0x01, "4"},
+        {ColorMode::none, 0x09, "1;4"},
+        {ColorMode::none, 0x0F, "1"},
+        {ColorMode::none, 0x87, "5"},
+        {ColorMode::none, 0xF0, "5;7"},
+        {ColorMode::none, 0x71, nullptr},
+        {ColorMode::none, 0x11, nullptr},
+    };
+    const Frame shown = blank_frame(0x00);
+    for (const ColorCase& c : cases) {
+        Frame next = shown;
+        set_cell(next, 0, 0, 'x', c.attribute);
+        const std::string expected =
+            c.sgr == nullptr ? std::string("\x1b[Hx") : std::string("\x1b[H\x1b[") + c.sgr + "mx\x1b[m";
+        EXPECT_BYTES(encode(shown, next, Capabilities{c.mode, true, true}), expected)
+            << "mode " << int(c.mode) << " attribute 0x" << std::hex << int{c.attribute};
+    }
+}
+
+TEST(Colours, MonochromeShowsNothingAsABlank) {
+    const Frame shown = blank_frame(0x07);
+    for (const std::uint8_t attribute : {0x00, 0x08, 0x80, 0x88}) {
+        Frame next = shown;
+        set_cell(next, 0, 0, 'x', attribute);
+        EXPECT_BYTES(encode(shown, next, Capabilities{ColorMode::none, true, true}), "\x1b[H ") << int{attribute};
+    }
+}
+
+TEST(Colours, SwitchingOffTakesTheShorterForm) {
+    struct Step {
+        ColorMode mode;
+        std::uint8_t first, second;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {ColorMode::ansi8, 0x0F, 0x07, "\x1b[H\x1b[1;37;40mA\x1b[22mB\x1b[m"},
+        // a VT100 knows no SGR 22 or 24: reset and set again
+        {ColorMode::none, 0x09, 0x01, "\x1b[H\x1b[1;4mA\x1b[0;4mB\x1b[m"},
+        {ColorMode::none, 0x0F, 0x07, "\x1b[H\x1b[1mA\x1b[mB"},
+        {ColorMode::ansi16, 0x8F, 0x71, "\x1b[H\x1b[5;97;40mA\x1b[0;34;47mB\x1b[m"},
+    };
+    const Frame shown = blank_frame(0x00);
+    for (const Step& s : steps) {
+        Frame next = shown;
+        set_cell(next, 0, 0, 'A', s.first);
+        set_cell(next, 0, 1, 'B', s.second);
+        EXPECT_BYTES(encode(shown, next, Capabilities{s.mode, true, true}), s.expected);
+    }
+}
+
+TEST(Glyphs, Utf8) {
+    struct GlyphCase {
+        std::uint8_t code;
+        const char* bytes;
+    };
+    const GlyphCase cases[] = {
+        {0xCD, "\u2550"}, {0xC9, "\u2554"}, {0xB3, "\u2502"}, {0x00, " "},
+        {0x01, "\u263A"}, {0x82, "\u00E9"}, {0x7F, "\u2302"}, {'a', "a"},
+    };
+    const Frame shown = blank_frame();
+    for (const GlyphCase& c : cases) {
+        Frame next = shown;
+        set_cell(next, 1, 0, c.code, 0x70);
+        EXPECT_BYTES(encode(shown, next, ansi16_utf8), std::string("\x1b[2H\x1b[30;47m") + c.bytes + "\x1b[m");
+    }
+}
+
+TEST(Glyphs, LineDrawingSetOnlyWhereNeeded) {
+    const Frame shown = blank_frame();
+    struct LineCase {
+        const char* name;
+        std::uint8_t cells[8];
+        int count;
+        const char* expected;
+    };
+    const LineCase cases[] = {
+        // blanks and capitals are the same in both sets: no switch for them
+        {"frame with a title",
+         {0xC9, 0xCD, ' ', 'A', 0xCD, 0xBB},
+         6,
+         "\x1b[2H\x1b[37;40m\x1b(0lq Aqk\x1b[m\x1b(B"},
+        {"small letters need ASCII", {0xB3, 'b', 0xB3}, 3, "\x1b[2H\x1b[37;40m\x1b(0x\x1b(Bb\x1b(0x\x1b[m\x1b(B"},
+        // the Linux console draws '-' as an arrow in the line-drawing set
+        {"minus", {0xC4, '-'}, 2, "\x1b[2H\x1b[37;40m\x1b(0q\x1b(B-\x1b[m"},
+        {"accents", {0x82, 0x8E, 0x1A}, 3, "\x1b[2H\x1b[37;40meA>\x1b[m"},
+    };
+    for (const LineCase& c : cases) {
+        Frame next = shown;
+        for (int i = 0; i < c.count; ++i) {
+            set_cell(next, 1, i, c.cells[i], 0x07);
+        }
+        EXPECT_BYTES(encode(shown, next, ansi16_narrow), c.expected) << c.name;
+    }
+}
+
+struct CursorCase {
+    const char* name;
+    std::uint8_t shown_row, shown_column, next_row, next_column;
+    bool can_hide;
+    const char* expected;
+};
+
+TEST(Cursor, ShownHiddenOrParked) {
+    const CursorCase cases[] = {
+        {"appears", off_screen, off_screen, 3, 5, true, "\x1b[4;6H\x1b[?25h"},
+        {"moves", 3, 5, 3, 6, true, "\x1b[4;7H"},
+        {"to the top left", 3, 5, 0, 0, true, "\x1b[H"},
+        {"stays", 3, 5, 3, 5, true, ""},
+        {"disappears", 3, 5, off_screen, off_screen, true, "\x1b[?25l"},
+        {"stays hidden", off_screen, off_screen, 30, 0, true, ""},
+        {"parked", 3, 5, off_screen, off_screen, false, "\x1b[25;80H"},
+        {"stays parked", off_screen, off_screen, off_screen, off_screen, false, ""},
+        {"leaves the parking place", off_screen, off_screen, 3, 5, false, "\x1b[4;6H"},
+        {"row on screen, column not", 3, 5, 3, 80, true, "\x1b[?25l"},
+    };
+    for (const CursorCase& c : cases) {
+        Frame shown = blank_frame();
+        shown.cursor_row = c.shown_row;
+        shown.cursor_column = c.shown_column;
+        Frame next = shown;
+        next.cursor_row = c.next_row;
+        next.cursor_column = c.next_column;
+        EXPECT_BYTES(encode(shown, next, Capabilities{ColorMode::ansi16, true, c.can_hide}), c.expected) << c.name;
+    }
+}
+
+TEST(Cursor, PlacedAgainAfterCells) {
+    Frame shown = blank_frame();
+    shown.cursor_row = 3;
+    shown.cursor_column = 5;
+    Frame next = shown;
+    set_cell(next, 0, 0, 'A', 0x07);
+    EXPECT_BYTES(encode(shown, next, ansi16_utf8), "\x1b[H\x1b[37;40mA\x1b[m\x1b[4;6H");
+
+    shown.cursor_row = off_screen;
+    next.cursor_row = off_screen;
+    EXPECT_BYTES(encode(shown, next, Capabilities{ColorMode::ansi16, true, false}),
+                 "\x1b[H\x1b[37;40mA\x1b[m\x1b[25;80H");
+}
+
+TEST(Cursor, RepaintAlwaysSaysWhetherItShows) {
+    Frame shown = blank_frame();
+    shown.known = false;
+    shown.cursor_row = 1;
+    shown.cursor_column = 1;
+    Frame next = blank_frame();
+    next.cursor_row = 1;
+    next.cursor_column = 1;
+    EXPECT_TRUE(encode(shown, next, ansi16_utf8).ends_with("\x1b[m\x1b[2;2H\x1b[?25h"));
+    shown.cursor_row = off_screen;
+    next.cursor_row = off_screen;
+    EXPECT_TRUE(encode(shown, next, ansi16_utf8).ends_with("\x1b[m\x1b[?25l"));
+}
+
+std::string notice(int columns, int rows, bool can_hide) {
+    char out[512];
+    const std::size_t size =
+        encode_small_notice(columns, rows, Capabilities{ColorMode::ansi8, false, can_hide}, out, sizeof out);
+    return std::string(out, size);
+}
+
+TEST(SmallNotice, FitsTheTerminal) {
+    EXPECT_BYTES(notice(79, 24, true),
+                 "\x1b[m\x1b(B\x1b[2J\x1b[Hvokcolor needs a terminal of at least 80 x 25\x1b[?25l");
+    EXPECT_BYTES(notice(20, 5, false),
+                 "\x1b[m\x1b(B\x1b[2J\x1b[Hvokcolor needs a\x1b[2Hterminal of at least\x1b[3H80 x 25\x1b[5;20H");
+    // the last row keeps its last cell free
+    EXPECT_BYTES(notice(10, 2, true), "\x1b[m\x1b(B\x1b[2J\x1b[Hvokcolor\x1b[2Hneeds a\x1b[?25l");
+    EXPECT_BYTES(notice(5, 1, true), "\x1b[m\x1b(B\x1b[2J\x1b[Hvokc\x1b[?25l");
+    EXPECT_BYTES(notice(0, 0, false), "\x1b[m\x1b(B\x1b[2J");
+}
+
+TEST(Finish, DefaultsAndCursor) {
+    char out[64];
+    const std::size_t size = encode_finish(ansi16_narrow, out, sizeof out);
+    EXPECT_BYTES(std::string(out, size), "\x1b[m\x1b(B\x1b[?25h");
+}
+
+TEST(Capacity, NeverExceededAndNoHalfFrame) {
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    Frame next = blank_frame(0x1F);
+    set_cell(next, 0, 0, 0xC9, 0x1E);
+    const Capabilities caps{ColorMode::truecolor, false, true};
+    const std::string whole = encode(unknown, next, caps);
+    ASSERT_FALSE(whole.empty());
+
+    constexpr char canary = '\x5A';
+    std::vector<char> out(whole.size() + 16);
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1, whole.size()}) {
+        std::memset(out.data(), canary, out.size());
+        const std::size_t size = encode_frame(unknown, next, caps, out.data(), capacity);
+        EXPECT_EQ(size, capacity == whole.size() ? whole.size() : 0) << capacity;
+        for (std::size_t i = capacity; i < out.size(); ++i) {
+            ASSERT_EQ(out[i], canary) << "capacity " << capacity << " byte " << i;
+        }
+    }
+
+    char small[8];
+    std::memset(small, canary, sizeof small);
+    EXPECT_EQ(encode_small_notice(80, 25, caps, small, 4), 0U);
+    EXPECT_EQ(encode_finish(caps, small, 4), 0U);
+    for (std::size_t i = 4; i < sizeof small; ++i) {
+        EXPECT_EQ(small[i], canary);
+    }
+}
+
+TEST(Capacity, TheCostliestFramesFit) {
+    // every cell switches blink, both colours and the character set
+    Frame worst = blank_frame();
+    for (int row = 0; row < pc::emulated::rows; ++row) {
+        for (int column = 0; column < pc::emulated::columns; ++column) {
+            const bool odd = (row + column) % 2 != 0;
+            set_cell(worst, row, column, odd ? 0xCD : 'a', odd ? 0xFF : 0x08);
+        }
+    }
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    for (const ColorMode mode : {ColorMode::truecolor, ColorMode::xterm256, ColorMode::none}) {
+        for (const bool utf8 : {true, false}) {
+            EXPECT_GT(encode(unknown, worst, Capabilities{mode, utf8, true}).size(), 0U);
+        }
+    }
+}
+
+}  // namespace
