@@ -1,4 +1,4 @@
-// VOKCOLOR.EXE on MS-DOS, run in DOSBox: a resident helper (VOKTEST.COM)
+// VOKCOLOR.EXE on MS-DOS, run in DOSBox: a resident program (VOKTEST.COM)
 // plays the key script and records the screen, a batch file records the
 // exit status, and the target file is read back afterwards.
 #include <gtest/gtest.h>
