@@ -6,18 +6,18 @@
 // Code page 437 frames: B3 vertical, CD double horizontal, D5 B8 D4 BE the
 // corners, B5 C6 the ends of a title.
 const char* const panel_lines[panel_line_count] = {
-    "\xD5\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5" " Sample Help Screen \xC6\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8" " \xD5\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5" " Sample Text Screen \xC6\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8",
-    "\xB3" "                                     \xB3" " \xB3" " File Header    Size = xxx    Line:Col\xB3",
-    "\xB3" " * Press Enter (Return) to move      \xB3" " \xB3" "                                      \xB3",
-    "\xB3" "   to the next color field.          \xB3" " \xB3" " Text area.  Regular text will be     \xB3",
-    "\xB3" "                                     \xB3" " \xB3" " will be displayed in this color.     \xB3",
-    "\xB3" " * The Up and Down arrows change     \xB3" " \xB3" "                                      \xB3",
-    "\xB3" "   the foreground color.             \xB3" " \xB3" " Block area.  Line and box blocks are \xB3",
-    "\xB3" "                                     \xB3" " \xB3" " marked in this color.                \xB3",
-    "\xB3" " * The Page up and Page down keys    \xB3" " \xB3" "                                      \xB3",
-    "\xB3" "   change the background color.      \xB3" " \xB3" " Warning Messages                     \xB3",
-    "\xB3" "                                     \xB3" " \xB3" " Mode/Information         wrapped...  \xB3",
-    "\xD4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBE" " \xD4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBE",
+    "\xD5\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5 Sample Help Screen \xC6\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8 \xD5\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB5 Sample Text Screen \xC6\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB8",
+    "\xB3                                     \xB3 \xB3 File Header    Size = xxx    Line:Col\xB3",
+    "\xB3 * Press Enter (Return) to move      \xB3 \xB3                                      \xB3",
+    "\xB3   to the next color field.          \xB3 \xB3 Text area.  Regular text will be     \xB3",
+    "\xB3                                     \xB3 \xB3 will be displayed in this color.     \xB3",
+    "\xB3 * The Up and Down arrows change     \xB3 \xB3                                      \xB3",
+    "\xB3   the foreground color.             \xB3 \xB3 Block area.  Line and box blocks are \xB3",
+    "\xB3                                     \xB3 \xB3 marked in this color.                \xB3",
+    "\xB3 * The Page up and Page down keys    \xB3 \xB3                                      \xB3",
+    "\xB3   change the background color.      \xB3 \xB3 Warning Messages                     \xB3",
+    "\xB3                                     \xB3 \xB3 Mode/Information         wrapped...  \xB3",
+    "\xD4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBE \xD4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBE",
 };
 
 const char* const legend_lines[legend_line_count] = {
