@@ -1,5 +1,5 @@
-// The terminal layer on a pseudo-terminal. The process under test runs in its
-// own session, as a job of a small "shell" process that owns the terminal,
+// The terminal layer on a pseudo-terminal. The process under test runs as a
+// foreground job of a small "shell" process that owns the terminal,
 // so that job control (Ctrl-C, Ctrl-Z, resize) works as it does for real.
 // The test process plays the user at the master side. Every wait is driven
 // by a marker or a signal, never by a guess at timing.
