@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/posix/keys.h"
+
+namespace {
+
+using pc::posix::decode_keys;
+using pc::posix::escape_timeout_ms;
+using pc::posix::unknown_key_word;
+
+constexpr std::uint16_t unk = unknown_key_word;
+constexpr unsigned waiting = 0;  // idle times
+constexpr unsigned quiet = escape_timeout_ms;
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    unsigned idle_ms;
+    bool utf8;
+    std::vector<std::uint16_t> keys;
+    std::size_t consumed;  // the rest is pending
+};
+
+struct Result {
+    std::vector<std::uint16_t> keys;
+    std::size_t consumed;
+};
+
+Result decode(const std::string& bytes, unsigned idle_ms, bool utf8, std::size_t max_keys = 256) {
+    std::vector<std::uint16_t> keys(max_keys + 1, 0xDEAD);
+    const auto d = decode_keys(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), idle_ms,
+                               utf8, keys.data(), max_keys);
+    EXPECT_LE(d.key_count, max_keys);
+    EXPECT_EQ(keys[max_keys], 0xDEAD) << "wrote past max_keys";
+    keys.resize(d.key_count);
+    return {keys, d.consumed};
+}
+
+const std::string esc = "\x1b";
+const std::string csi = "\x1b[";
+const std::string ss3 = "\x1bO";
+
+std::string all_of(std::size_t n) { return std::string(n, '1'); }
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        // Plain bytes.
+        {"CR is Enter", "\r", waiting, true, {0x1C0D}, 1},
+        {"LF is Enter", "\n", waiting, true, {0x1C0D}, 1},
+        {"Tab", "\t", waiting, true, {0x0F09}, 1},
+        {"DEL is Backspace", "\x7f", waiting, true, {0x0E08}, 1},
+        {"BS is Backspace", "\x08", waiting, true, {0x0E08}, 1},
+        {"letters", "aZ", waiting, true, {0x1E61, 0x2C5A}, 2},
+        {"digits", "10", waiting, true, {0x0231, 0x0B30}, 2},
+        {"space and punctuation", " !@/?~`", waiting, true,
+         {0x3920, 0x0221, 0x0340, 0x352F, 0x353F, 0x297E, 0x2960}, 7},
+        {"brackets", "[]{}\\|", waiting, true, {0x1A5B, 0x1B5D, 0x1A7B, 0x1B7D, 0x2B5C, 0x2B7C}, 6},
+        {"Ctrl+A", "\x01", waiting, true, {0x1E01}, 1},
+        {"Ctrl+S, Ctrl+Q", "\x13\x11", waiting, true, {0x1F13, 0x1011}, 2},
+        {"Ctrl+Z", "\x1a", waiting, true, {0x2C1A}, 1},
+        {"Ctrl+@ is not key word 0", std::string(1, '\0'), waiting, true, {0x0300}, 1},
+        {"Ctrl+backslash and friends", "\x1c\x1d\x1e\x1f", waiting, true, {0x2B1C, 0x1B1D, 0x071E, 0x0C1F}, 4},
+
+        // Esc and its timing.
+        {"lone Esc waits", esc, waiting, true, {}, 0},
+        {"lone Esc just before the timeout", esc, quiet - 1, true, {}, 0},
+        {"lone Esc at the timeout", esc, quiet, true, {0x011B}, 1},
+        {"lone Esc long after", esc, 1000, true, {0x011B}, 1},
+        {"keys before a pending Esc", "ab" + esc, waiting, true, {0x1E61, 0x3062}, 2},
+
+        // Function keys.
+        {"SS3 F1..F4", ss3 + "P" + ss3 + "Q" + ss3 + "R" + ss3 + "S", waiting, true,
+         {0x3B00, 0x3C00, 0x3D00, 0x3E00}, 12},
+        {"CSI 11~..14~", csi + "11~" + csi + "12~" + csi + "13~" + csi + "14~", waiting, true,
+         {0x3B00, 0x3C00, 0x3D00, 0x3E00}, 20},
+        {"Linux console F1..F5", csi + "[A" + csi + "[B" + csi + "[C" + csi + "[D" + csi + "[E", waiting, true,
+         {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}, 20},
+        {"CSI F5..F12",
+         csi + "15~" + csi + "17~" + csi + "18~" + csi + "19~" + csi + "20~" + csi + "21~" + csi + "23~" + csi +
+             "24~",
+         waiting, true, {0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600}, 40},
+        {"CSI P..S", csi + "P" + csi + "S", waiting, true, {0x3B00, 0x3E00}, 6},
+
+        // Cursor and editing keys.
+        {"CSI arrows", csi + "A" + csi + "B" + csi + "D" + csi + "C", waiting, true,
+         {0x4800, 0x5000, 0x4B00, 0x4D00}, 12},
+        {"SS3 arrows", ss3 + "A" + ss3 + "B" + ss3 + "D" + ss3 + "C", waiting, true,
+         {0x4800, 0x5000, 0x4B00, 0x4D00}, 12},
+        {"Home/End as CSI H/F", csi + "H" + csi + "F", waiting, true, {0x4700, 0x4F00}, 6},
+        {"Home/End as SS3 H/F", ss3 + "H" + ss3 + "F", waiting, true, {0x4700, 0x4F00}, 6},
+        {"Home/End as CSI 1~/4~", csi + "1~" + csi + "4~", waiting, true, {0x4700, 0x4F00}, 8},
+        {"Home/End as CSI 7~/8~", csi + "7~" + csi + "8~", waiting, true, {0x4700, 0x4F00}, 8},
+        {"PgUp/PgDn", csi + "5~" + csi + "6~", waiting, true, {0x4900, 0x5100}, 8},
+        {"Ins/Del", csi + "2~" + csi + "3~", waiting, true, {0x5200, 0x5300}, 8},
+        {"back tab", csi + "Z", waiting, true, {0x0F00}, 3},
+        {"keypad Enter and digits", ss3 + "M" + ss3 + "p" + ss3 + "y" + ss3 + "k", waiting, true,
+         {0x1C0D, 0x0B30, 0x0A39, 0x0D2B}, 12},
+
+        // Modified keys: the BIOS word, never the plain key.
+        {"Ctrl+Up", csi + "1;5A", waiting, true, {0x8D00}, 6},
+        {"Ctrl+Down", csi + "1;5B", waiting, true, {0x9100}, 6},
+        {"Ctrl+Left/Right", csi + "1;5D" + csi + "1;5C", waiting, true, {0x7300, 0x7400}, 12},
+        {"Ctrl+Home/End", csi + "1;5H" + csi + "1;5F", waiting, true, {0x7700, 0x7500}, 12},
+        {"Ctrl+PgUp/PgDn", csi + "5;5~" + csi + "6;5~", waiting, true, {0x8400, 0x7600}, 12},
+        {"Alt+arrows", csi + "1;3A" + csi + "1;3B" + csi + "1;3D" + csi + "1;3C", waiting, true,
+         {0x9800, 0xA000, 0x9B00, 0x9D00}, 24},
+        {"Shift+F1 and Shift+F2", csi + "1;2P" + csi + "1;2Q", waiting, true, {0x5400, 0x5500}, 12},
+        {"Shift+F5 and Shift+F10", csi + "15;2~" + csi + "21;2~", waiting, true, {0x5800, 0x5D00}, 14},
+        {"Ctrl+F1 and Ctrl+F10", csi + "1;5P" + csi + "21;5~", waiting, true, {0x5E00, 0x6700}, 13},
+        {"Alt+F1 and Alt+F10", csi + "1;3P" + csi + "21;3~", waiting, true, {0x6800, 0x7100}, 13},
+        {"Shift/Ctrl/Alt F11", csi + "23;2~" + csi + "23;5~" + csi + "23;3~", waiting, true,
+         {0x8700, 0x8900, 0x8B00}, 21},
+        {"Shift/Ctrl/Alt F12", csi + "24;2~" + csi + "24;5~" + csi + "24;3~", waiting, true,
+         {0x8800, 0x8A00, 0x8C00}, 21},
+        {"Ctrl+Ins/Del", csi + "2;5~" + csi + "3;5~", waiting, true, {0x9200, 0x9300}, 12},
+        {"Shift+Up has no BIOS word", csi + "1;2A", waiting, true, {unk}, 6},
+        {"Ctrl+Shift+F1 is Ctrl+F1, as on the PC", csi + "1;6P", waiting, true, {0x5E00}, 6},
+        {"Alt+Ctrl+Up is Alt+Up, as on the PC", csi + "1;7A", waiting, true, {0x9800}, 6},
+        {"Meta is no PC key", csi + "1;9A", waiting, true, {unk}, 6},
+        {"old SS3 modifier form", ss3 + "5A" + ss3 + "2P", waiting, true, {0x8D00, 0x5400}, 8},
+        {"rxvt Ctrl+arrows", ss3 + "a" + ss3 + "d", waiting, true, {0x8D00, 0x7300}, 6},
+        {"rxvt Ctrl+PgUp and Shift+F5", csi + "5^" + csi + "15$" + "x", waiting, true, {0x8400, 0x5800, 0x2D78},
+         10},
+        {"ESC before a sequence is Alt", esc + csi + "A" + esc + ss3 + "Q", waiting, true, {0x9800, 0x6900}, 8},
+
+        // Alt+key as ESC key.
+        {"Alt+a and Alt+Z", esc + "a" + esc + "Z", waiting, true, {0x1E00, 0x2C00}, 4},
+        {"Alt+1 .. Alt+0", esc + "1" + esc + "9" + esc + "0", waiting, true, {0x7800, 0x8000, 0x8100}, 6},
+        {"Alt+- and Alt+=", esc + "-" + esc + "=", waiting, true, {0x8200, 0x8300}, 4},
+        {"Alt+punctuation", esc + "," + esc + " ", waiting, true, {unk, unk}, 4},
+        {"Alt+Enter, Alt+Backspace", esc + "\r" + esc + "\x7f", waiting, true, {unk, unk}, 4},
+        {"Alt+e-acute", esc + "\xc3\xa9", waiting, true, {unk}, 3},
+        {"Alt+byte without UTF-8", esc + "\xe9", waiting, false, {unk}, 2},
+
+        // ESC ESC.
+        {"ESC ESC waits", esc + esc, waiting, true, {}, 0},
+        {"ESC ESC alone is one Alt+Esc", esc + esc, quiet, true, {unk}, 2},
+        {"ESC ESC then a key", esc + esc + "a", waiting, true, {unk, 0x1E61}, 3},
+        {"three ESC", esc + esc + esc, quiet, true, {unk, 0x011B}, 3},
+        {"ESC ESC [ waits", esc + csi, waiting, true, {}, 0},
+        {"ESC ESC [ times out as one key", esc + csi, quiet, true, {unk}, 3},
+
+        // Incomplete sequences.
+        {"ESC [ waits", csi, 10, true, {}, 0},
+        {"ESC [ after the timeout", csi, 60, true, {unk}, 2},
+        {"ESC [ 1 ; waits", csi + "1;", waiting, true, {}, 0},
+        {"ESC [ 1 ; after the timeout", csi + "1;", quiet, true, {unk}, 4},
+        {"ESC O waits", ss3, waiting, true, {}, 0},
+        {"ESC O after the timeout", ss3, quiet, true, {unk}, 2},
+        {"ESC [ [ waits", csi + "[", waiting, true, {}, 0},
+        {"ESC [ [ after the timeout", csi + "[", quiet, true, {unk}, 3},
+        {"keys before an incomplete sequence", "x" + csi + "1", waiting, true, {0x2D78}, 1},
+        {"rxvt '$' does not wait", csi + "2$", waiting, true, {unk}, 4},
+
+        // Unknown and odd sequences: one key each.
+        {"unknown CSI final", csi + "1;5x", waiting, true, {unk}, 6},
+        {"unknown tilde number", csi + "99~", waiting, true, {unk}, 5},
+        {"CSI with intermediates", csi + "1 q", waiting, true, {unk}, 5},
+        {"private CSI", csi + "?1;2c", waiting, true, {unk}, 7},
+        {"focus in and out", csi + "I" + csi + "O", waiting, true, {unk, unk}, 6},
+        {"bracketed paste markers", csi + "200~hi" + csi + "201~", waiting, true, {unk, 0x2368, 0x1769, unk}, 14},
+        {"SGR mouse", csi + "<0;12;5M" + csi + "<0;12;5m", waiting, true, {unk, unk}, 20},
+        {"X10 mouse", csi + "M !!" + "a", waiting, true, {unk, 0x1E61}, 7},
+        {"X10 mouse with high bytes", csi + "M\xff\xc3\x80", waiting, true, {unk}, 6},
+        {"X10 mouse waits for its bytes", csi + "M !", waiting, true, {}, 0},
+        {"X10 mouse cut short", csi + "M !", quiet, true, {unk}, 5},
+        {"SS3 unknown byte", ss3 + "z", waiting, true, {unk}, 3},
+        {"SS3 then a control byte", ss3 + "\r", waiting, true, {unk, 0x1C0D}, 3},
+        {"SS3 then ESC", ss3 + esc + "a", waiting, true, {unk, 0x1E00}, 4},
+        {"CSI broken by a control byte", csi + "1\x01", waiting, true, {unk, 0x1E01}, 4},
+        {"CSI broken by ESC", csi + "1" + csi + "A", waiting, true, {unk, 0x4800}, 6},
+        {"Linux form broken", csi + "[\r", waiting, true, {unk, 0x1C0D}, 4},
+        {"Linux form unknown letter", csi + "[Z", waiting, true, {unk}, 4},
+        {"huge parameter", csi + "99999999999~", waiting, true, {unk}, 14},
+        {"overlong sequence", csi + all_of(40), waiting, true, {unk}, 42},
+        {"sequence at the cap", csi + all_of(30), waiting, true, {unk}, 32},
+        {"sequence below the cap waits", csi + all_of(29), waiting, true, {}, 0},
+        {"long complete sequence", csi + all_of(40) + "~", waiting, true, {unk}, 43},
+
+        // Beyond ASCII.
+        {"e-acute in UTF-8", "\xc3\xa9", waiting, true, {0x0082}, 2},
+        {"box drawing in UTF-8", "\xe2\x95\x90", waiting, true, {0x00CD}, 3},
+        {"no-break space", "\xc2\xa0", waiting, true, {0x00FF}, 2},
+        {"a smiley is no key", "\xe2\x98\xba", waiting, true, {unk}, 3},
+        {"an arrow glyph is not Esc", "\xe2\x86\x90", waiting, true, {unk}, 3},
+        {"four-byte character", "\xf0\x9f\x98\x80", waiting, true, {unk}, 4},
+        {"euro sign", "\xe2\x82\xac", waiting, true, {unk}, 3},
+        {"incomplete character waits", "\xe2\x95", waiting, true, {}, 0},
+        {"incomplete character times out", "\xe2\x95", quiet, true, {unk}, 2},
+        {"stray continuation bytes", "\x80\xbf", waiting, true, {unk, unk}, 2},
+        {"invalid lead bytes", "\xc0\xc1\xf5\xff", waiting, true, {unk, unk, unk, unk}, 4},
+        {"broken character then a key", "\xe2\x95" "a", waiting, true, {unk, 0x1E61}, 3},
+        {"overlong form", "\xe0\x80\x80", waiting, true, {unk, unk, unk}, 3},
+        {"surrogate", "\xed\xa0\x80", waiting, true, {unk, unk, unk}, 3},
+        {"bytes without UTF-8", "\xc3\xa9\x80", waiting, false, {0x00C3, 0x00A9, 0x0080}, 3},
+
+        // A burst: typed ahead or pasted.
+        {"mixed burst", "a" + csi + "B" + "\r" + csi + "1;5A" + "\xc3\xa9" + esc + "x" + ss3 + "P" + "\t", quiet,
+         true, {0x1E61, 0x5000, 0x1C0D, 0x8D00, 0x0082, 0x2D00, 0x3B00, 0x0F09}, 19},
+        {"burst ending in a lone Esc", "q" + csi + "6~" + esc, quiet, true, {0x1071, 0x5100, 0x011B}, 6},
+        {"burst ending in a pending Esc", "q" + csi + "6~" + esc, waiting, true, {0x1071, 0x5100}, 5},
+    };
+    return table;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char buffer[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", c);
+        out += buffer;
+    }
+    return out;
+}
+
+TEST(Keys, Table) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(std::string(c.what) + ": " + hex(c.bytes) + "idle " + std::to_string(c.idle_ms));
+        const Result r = decode(c.bytes, c.idle_ms, c.utf8);
+        EXPECT_EQ(r.keys, c.keys);
+        EXPECT_EQ(r.consumed, c.consumed);
+    }
+}
+
+TEST(Keys, EveryByteAlone) {
+    for (int b = 0; b < 256; ++b) {
+        for (bool utf8 : {false, true}) {
+            const Result r = decode(std::string(1, static_cast<char>(b)), quiet, utf8);
+            ASSERT_EQ(r.keys.size(), 1u) << b;
+            EXPECT_NE(r.keys[0], 0) << b;
+            EXPECT_EQ(r.consumed, 1u);
+            if (b >= 0x20 && b < 0x7F) {
+                EXPECT_EQ(r.keys[0] & 0xFF, b);
+            }
+        }
+    }
+}
+
+// What the caller does: keep the bytes not consumed, add the next read.
+Result decode_in_pieces(const std::string& bytes, std::size_t piece, std::size_t max_keys = 256) {
+    Result total{{}, 0};
+    std::string pending;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        pending += bytes.substr(at, piece);
+        const Result r = decode(pending, waiting, true, max_keys);
+        total.keys.insert(total.keys.end(), r.keys.begin(), r.keys.end());
+        pending.erase(0, r.consumed);
+    }
+    while (!pending.empty()) {
+        const Result r = decode(pending, quiet, true, max_keys);
+        if (r.consumed == 0) break;
+        total.keys.insert(total.keys.end(), r.keys.begin(), r.keys.end());
+        pending.erase(0, r.consumed);
+    }
+    total.consumed = bytes.size() - pending.size();
+    return total;
+}
+
+TEST(Keys, SplitAcrossReads) {
+    const std::string burst = "a" + csi + "B" + "\r" + csi + "1;5A" + "\xe2\x95\x90" + esc + "x" + ss3 + "P" +
+                              csi + "[C" + csi + "M !!" + esc + csi + "D" + csi + "24;3~" + esc;
+    const Result whole = decode(burst, quiet, true);
+    ASSERT_EQ(whole.consumed, burst.size());
+    for (std::size_t piece = 1; piece <= 8; ++piece) {
+        SCOPED_TRACE(piece);
+        const Result split = decode_in_pieces(burst, piece);
+        EXPECT_EQ(split.keys, whole.keys);
+        EXPECT_EQ(split.consumed, burst.size());
+    }
+}
+
+TEST(Keys, SplitSequenceWaitsThenCompletes) {
+    EXPECT_EQ(decode(csi + "1;", waiting, true).consumed, 0u);
+    const Result r = decode(csi + "1;5A", waiting, true);
+    EXPECT_EQ(r.keys, std::vector<std::uint16_t>{0x8D00});
+    EXPECT_EQ(decode("\xc3", waiting, true).consumed, 0u);
+    EXPECT_EQ(decode("\xc3\xa9", waiting, true).keys, std::vector<std::uint16_t>{0x0082});
+}
+
+TEST(Keys, MaxKeys) {
+    const std::string bytes = "ab" + csi + "A" + "c";
+    Result r = decode(bytes, quiet, true, 2);
+    EXPECT_EQ(r.keys, (std::vector<std::uint16_t>{0x1E61, 0x3062}));
+    EXPECT_EQ(r.consumed, 2u);
+    r = decode(bytes.substr(2), quiet, true, 1);
+    EXPECT_EQ(r.keys, std::vector<std::uint16_t>{0x4800});
+    EXPECT_EQ(r.consumed, 3u);
+    r = decode(bytes, quiet, true, 0);
+    EXPECT_TRUE(r.keys.empty());
+    EXPECT_EQ(r.consumed, 0u);
+}
+
+TEST(Keys, OneKeyAtATime) {
+    const std::string bytes = "ab" + csi + "A" + esc + "x" + "\xc3\xa9" + csi + "200~" + esc;
+    const Result all = decode(bytes, quiet, true);
+    std::vector<std::uint16_t> keys;
+    std::string pending = bytes;
+    while (!pending.empty()) {
+        const Result r = decode(pending, quiet, true, 1);
+        ASSERT_EQ(r.keys.size(), 1u);
+        ASSERT_GT(r.consumed, 0u);
+        keys.push_back(r.keys[0]);
+        pending.erase(0, r.consumed);
+    }
+    EXPECT_EQ(keys, all.keys);
+}
+
+TEST(Keys, NullBuffers) {
+    std::uint16_t key = 0;
+    EXPECT_EQ(decode_keys(nullptr, 3, quiet, true, &key, 1).consumed, 0u);
+    const std::uint8_t byte = 'a';
+    EXPECT_EQ(decode_keys(&byte, 0, quiet, true, &key, 1).key_count, 0u);
+}
+
+// Random streams, weighted toward the bytes that start and shape sequences.
+TEST(Keys, RandomStreams) {
+    std::mt19937 random(20240611u);
+    const std::string alphabet = std::string("\x1b\x1b\x1b[[O~;12345AZPM\r\x7f\x01\xc3\xa9\xe2\x95\x90\xf0\x80\xff") +
+                                 std::string(1, '\0') + "a$^<";
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int n = 1 + static_cast<int>(random() % 80);
+        for (int i = 0; i < n; ++i) {
+            const bool any = random() % 4 == 0;
+            bytes += any ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+        }
+        const bool utf8 = random() % 2 == 0;
+        SCOPED_TRACE(hex(bytes));
+        std::string pending = bytes;
+        int calls = 0;
+        while (!pending.empty()) {
+            const unsigned idle = random() % 2 == 0 ? waiting : quiet + random() % 100;
+            const std::size_t max_keys = 1 + random() % 8;
+            const Result r = decode(pending, idle, utf8, max_keys);
+            ASSERT_LE(r.consumed, pending.size());
+            for (std::uint16_t k : r.keys) ASSERT_NE(k, 0);
+            if (idle >= quiet) {
+                ASSERT_GT(r.consumed, 0u) << "no progress after the timeout";
+            }
+            ASSERT_EQ(r.keys.empty(), r.consumed == 0);
+            pending.erase(0, r.consumed);
+            ASSERT_LT(++calls, 1000);
+        }
+        // And all at once, once quiet: nothing left over.
+        const Result whole = decode(bytes, quiet, utf8, bytes.size());
+        ASSERT_EQ(whole.consumed, bytes.size());
+        ASSERT_LE(whole.keys.size(), bytes.size());
+    }
+}
+
+}  // namespace
