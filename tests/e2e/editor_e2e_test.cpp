@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -39,7 +41,11 @@ TEST(FailureExit, ATargetThatCannotBeOpenedForUpdateIsNotFound) {
     write_bytes(dir.file("vok.exe"), sample_target());
     RunOptions options;
     if (geteuid() == 0) {
-        options.runner = "setpriv --reuid=65534 --regid=65534 --clear-groups";  // root may write anything
+        // Root may write anything: run as nobody, from a copy of the tool that
+        // nobody can reach wherever the build lies.
+        options.runner = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        options.tool = dir.file("vokcolor");
+        std::filesystem::copy_file(tool_path(), options.tool);
     }
     chmod(dir.file("vok.exe").c_str(), 0444);
     TmuxRun run(dir.path(), options);

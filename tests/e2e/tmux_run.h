@@ -58,6 +58,7 @@ struct RunOptions {
     std::string before;             // shell run in the directory before the tool
     std::string stdin_from;         // a redirection for the tool, e.g. "</dev/null"
     std::string runner;             // a command the tool runs under, e.g. setpriv
+    std::string tool;               // the program to run, if not the built one
     int width = expected::columns;
     int height = expected::rows;
 };
