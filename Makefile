@@ -1,6 +1,7 @@
 # Front door: `make` builds build/vokcolor, `make test` runs every test,
 # `make demo` runs the tool on a generated sample vok.exe, `make dos` builds
-# build-dos/VOKCOLOR.EXE for MS-DOS.
+# build-dos/VOKCOLOR.EXE for MS-DOS. `make bench` and `make bench-callgrind`
+# measure the built tool (bench/README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -9,7 +10,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo dos clean
+.PHONY: all configure test demo dos clean bench bench-callgrind
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,6 +26,14 @@ demo: all
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
 	@echo "Sample target: $(BUILD)/demo/vok.exe, 60000 bytes, its colour block at byte 56329 holding the default colours of both sets."
 	@cd $(BUILD)/demo && ../vokcolor
+
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vok_bench
+	$(BUILD)/bench/vok_bench
+
+bench-callgrind: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vok_bench
+	$(BUILD)/bench/vok_bench --callgrind
 
 dos:
 	src/pc/dos/build.sh build-dos

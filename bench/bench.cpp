@@ -1,0 +1,592 @@
+// The benchmark: the built tool and the floor program, each in a
+// pseudo-terminal of its own (80 x 25, TERM=xterm-256color, LANG=C.UTF-8, no
+// COLORTERM), in the same directory with the same sample vok.exe. It follows
+// their output with a terminal model of its own and prints one table.
+//
+//   vok_bench              start-up, resident memory, idle cost, output volume, key latency
+//   vok_bench --callgrind  instructions of fixed runs under callgrind, each run twice
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "expected_screen.h"
+#include "minimal.h"
+#include "terminal_model.h"
+
+namespace {
+
+using bench::Grid;
+
+std::uint64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+// The keys as xterm sends them.
+const std::string key_down = "\x1b[B";
+const std::string key_up = "\x1b[A";
+const std::string key_page_down = "\x1b[6~";
+const std::string key_page_up = "\x1b[5~";
+const std::string key_enter = "\r";
+const std::string key_f2 = "\x1bOQ";
+const std::string key_f3 = "\x1bOR";
+
+// The same environment for every program: nothing inherited.
+const std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                              "PATH=/usr/local/bin:/usr/bin:/bin"};
+
+// One program in a pseudo-terminal of its own.
+class Session {
+public:
+    Session(const std::vector<std::string>& argv, const std::string& directory) {
+        // The child notes the clock just before execve, where the process
+        // the benchmark times begins.
+        void* page = mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) fail("mmap failed");
+        exec_ns_ = static_cast<std::uint64_t*>(page);
+        *exec_ns_ = 0;
+
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> env;
+        for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+
+        winsize size{};
+        size.ws_col = bench::columns;
+        size.ws_row = bench::rows;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ < 0) fail("forkpty failed");
+        if (pid_ == 0) {
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            *exec_ns_ = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+            execve(args[0], args.data(), env.data());
+            _exit(127);
+        }
+    }
+
+    ~Session() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        munmap(exec_ns_, sizeof(std::uint64_t));
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::uint64_t exec_ns() const { return *exec_ns_; }
+    std::size_t bytes() const { return bytes_; }
+    const bench::TerminalModel& model() const { return model_; }
+
+    // Reads until the terminal shows `want`; gives the time the read that
+    // completed it returned.
+    std::uint64_t read_until(const Grid& want, int timeout_ms, const char* what) {
+        if (bench::shows(model_.grid(), want)) fail(std::string(what) + ": the screen shows it already");
+        const std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(timeout_ms) * 1000000u;
+        for (;;) {
+            const std::uint64_t now = now_ns();
+            if (now >= deadline) fail(std::string(what) + ": not on the screen in time");
+            const long n = read_some(static_cast<int>((deadline - now) / 1000000u) + 1);
+            if (n < 0) fail(std::string(what) + ": the program ended");
+            if (n > 0 && bench::shows(model_.grid(), want)) return last_read_ns_;
+        }
+    }
+
+    // Whatever arrives before `quiet_ms` pass without a byte.
+    std::size_t settle(int quiet_ms) {
+        std::size_t total = 0;
+        for (long n; (n = read_some(quiet_ms)) > 0;) total += static_cast<std::size_t>(n);
+        return total;
+    }
+
+    void send(const std::string& bytes) {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) fail("write to the pty failed");
+    }
+
+    // Reads to the end of the output; the exit status.
+    int wait_exit(int timeout_ms) {
+        const std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(timeout_ms) * 1000000u;
+        while (read_some(100) >= 0) {
+            if (now_ns() >= deadline) fail("the program did not end");
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, 0) != pid_) fail("waitpid failed");
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    // Bytes read, 0 after `timeout_ms` without any, -1 at the end.
+    long read_some(int timeout_ms) {
+        pollfd p{master_, POLLIN, 0};
+        const int r = poll(&p, 1, timeout_ms);
+        if (r < 0 && errno == EINTR) return 0;
+        if (r < 0) fail("poll failed");
+        if (r == 0) return 0;
+        char buffer[65536];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        last_read_ns_ = now_ns();
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+        if (n <= 0) return -1;  // EIO: the slave side is closed
+        model_.feed(buffer, static_cast<std::size_t>(n));
+        if (!model_.unsupported().empty()) fail("the terminal model cannot follow: " + model_.unsupported());
+        bytes_ += static_cast<std::size_t>(n);
+        return n;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool reaped_ = false;
+    std::uint64_t* exec_ns_ = nullptr;
+    std::uint64_t last_read_ns_ = 0;
+    std::size_t bytes_ = 0;
+    bench::TerminalModel model_;
+};
+
+// ---- what the screen should show
+
+struct Editor {
+    std::int16_t fields[expected::field_count];
+    int selected;
+
+    Editor() : selected(0) { std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields); }
+    Grid grid() const { return bench::grid_of(expected::editor_screen(fields, selected)); }
+
+    // The editor's rules for the keys the benchmark sends.
+    void key(const std::string& k) {
+        std::int16_t& v = fields[selected];
+        if (k == key_down) v = v == 127 ? 0 : static_cast<std::int16_t>(v + 1);
+        if (k == key_up) v = v == 0 ? 127 : static_cast<std::int16_t>(v - 1);
+        if (k == key_page_down) v = v + 16 > 127 ? static_cast<std::int16_t>(v & 0x0F) : static_cast<std::int16_t>(v + 16);
+        if (k == key_page_up) v = v - 16 < 0 ? static_cast<std::int16_t>(0x70 + (v & 0x0F)) : static_cast<std::int16_t>(v - 16);
+        if (k == key_enter) selected = (selected + 1) % expected::field_count;
+        if (k == key_f2) std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields);
+    }
+};
+
+// ---- the process, from /proc
+
+std::string proc_file(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long status_field(pid_t pid, const char* field) {
+    const std::string text = proc_file(pid, "status");
+    const std::size_t at = text.find(std::string(field) + ":");
+    if (at == std::string::npos) fail(std::string("no ") + field + " in /proc/PID/status");
+    return std::strtol(text.c_str() + at + std::strlen(field) + 1, nullptr, 10);
+}
+
+struct CpuUse {
+    long ticks;              // utime + stime
+    long long on_cpu_ns;     // schedstat's first field, -1 where the kernel has none
+    long switches;           // voluntary and involuntary context switches
+};
+
+CpuUse cpu_use(pid_t pid) {
+    const std::string stat = proc_file(pid, "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) fail("unreadable /proc/PID/stat");
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skip;
+    // After the name: state (3) ... utime (14) and stime (15).
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    long utime = 0;
+    long stime = 0;
+    fields >> utime >> stime;
+    const std::string sched = proc_file(pid, "schedstat");
+    const long long on_cpu = sched.empty() ? -1 : std::atoll(sched.c_str());
+    return CpuUse{utime + stime, on_cpu,
+                  status_field(pid, "voluntary_ctxt_switches") + status_field(pid, "nonvoluntary_ctxt_switches")};
+}
+
+// ---- figures
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Nearest rank.
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size())));
+    return v[std::max<std::size_t>(rank, 1) - 1];
+}
+
+struct Paths {
+    std::string tool = VOKCOLOR_BINARY;
+    std::string floor = VOK_FLOOR_BINARY;
+    std::string sample_maker = VOKCOLOR_SAMPLE_MAKER;
+};
+
+int run_program(const std::vector<std::string>& argv) {
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TargetDirectory {
+public:
+    explicit TargetDirectory(const Paths& paths) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vok-bench.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
+        path_ = pattern;
+        if (run_program({paths.sample_maker, path_ + "/vok.exe"}) != 0) fail("make_sample_target failed");
+    }
+    ~TargetDirectory() {
+        for (const char* name : {"vok.exe", "callgrind.out", "callgrind.log"}) unlink((path_ + "/" + name).c_str());
+        rmdir(path_.c_str());
+    }
+    TargetDirectory(const TargetDirectory&) = delete;
+    TargetDirectory& operator=(const TargetDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+constexpr int screen_timeout_ms = 5000;
+const Grid first_screen = Editor().grid();
+
+struct StartUp {
+    double ms;
+    long hwm_kib;
+    long faults;  // minor page faults, from the fork on
+};
+
+long minor_faults(pid_t pid) {
+    const std::string stat = proc_file(pid, "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) fail("unreadable /proc/PID/stat");
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 10; ++i) fields >> skip;  // state (3) ... minflt (10)
+    long faults = 0;
+    fields >> faults;
+    return faults;
+}
+
+// From execve to the read that brought the last byte of the first screen.
+StartUp start_up(const std::string& program, const std::string& directory) {
+    Session s({program}, directory);
+    const std::uint64_t done = s.read_until(first_screen, screen_timeout_ms, "first screen");
+    const long hwm = status_field(s.pid(), "VmHWM");
+    const long faults = minor_faults(s.pid());
+    const double ms = static_cast<double>(done - s.exec_ns()) / 1e6;
+    s.send(key_f3);
+    if (s.wait_exit(screen_timeout_ms) != 0) fail(program + " did not end with status 0");
+    return StartUp{ms, hwm, faults};
+}
+
+struct Idle {
+    CpuUse used;
+    std::size_t bytes;
+};
+
+// What the program spends while it waits 2 s for a key.
+Idle idle_cost(const std::string& program, const std::string& directory) {
+    Session s({program}, directory);
+    s.read_until(first_screen, screen_timeout_ms, "first screen");
+    s.settle(100);
+    const CpuUse before = cpu_use(s.pid());
+    const std::size_t bytes_before = s.bytes();
+    const std::uint64_t end = now_ns() + 2000000000u;
+    for (std::uint64_t now; (now = now_ns()) < end;) s.settle(static_cast<int>((end - now) / 1000000u) + 1);
+    const CpuUse after = cpu_use(s.pid());
+    Idle idle{{after.ticks - before.ticks, before.on_cpu_ns < 0 ? -1 : after.on_cpu_ns - before.on_cpu_ns,
+               after.switches - before.switches},
+              s.bytes() - bytes_before};
+    s.send(key_f3);
+    s.wait_exit(screen_timeout_ms);
+    return idle;
+}
+
+struct Volume {
+    const char* name;
+    std::size_t bytes;
+    std::size_t minimal;
+    std::size_t late;  // bytes after the screen was complete
+};
+
+std::vector<Volume> output_volume(const std::string& tool, const std::string& directory) {
+    Session s({tool}, directory);
+    std::vector<Volume> out;
+    s.read_until(first_screen, screen_timeout_ms, "first screen");
+    std::size_t late = s.settle(200);
+    out.push_back({"first screen", s.bytes(),
+                   bench::minimal_encoding(bench::Before{nullptr, bench::Rendition{}, false}, s.model().grid()).size(),
+                   late});
+    Editor editor;
+    const struct {
+        const char* name;
+        const std::string& key;
+    } steps[] = {{"Down on field 0", key_down}, {"Enter", key_enter}, {"F2", key_f2}};
+    for (const auto& step : steps) {
+        const Grid before = s.model().grid();
+        const bench::Before from{&before, s.model().rendition(), !s.model().wrap_pending()};
+        const std::size_t start = s.bytes();
+        editor.key(step.key);
+        s.send(step.key);
+        s.read_until(editor.grid(), screen_timeout_ms, step.name);
+        late = s.settle(200);
+        out.push_back({step.name, s.bytes() - start, bench::minimal_encoding(from, s.model().grid()).size(), late});
+    }
+    s.send(key_f3);
+    s.wait_exit(screen_timeout_ms);
+    return out;
+}
+
+struct Latency {
+    std::vector<double> ms;
+    std::size_t late;
+};
+
+// Field 0's preview is the largest region: Down, Page Down, Up, Page Up
+// recolour it at every key and come back to where they began.
+Latency key_latency(const std::string& tool, const std::string& directory, int keys) {
+    Session s({tool}, directory);
+    s.read_until(first_screen, screen_timeout_ms, "first screen");
+    s.settle(100);
+    const std::string cycle[] = {key_down, key_page_down, key_up, key_page_up};
+    Editor editor;
+    Latency latency{{}, 0};
+    for (int i = 0; i < keys; ++i) {
+        const std::string& key = cycle[i % 4];
+        editor.key(key);
+        const std::uint64_t sent = now_ns();
+        s.send(key);
+        const std::uint64_t done = s.read_until(editor.grid(), screen_timeout_ms, "key update");
+        latency.ms.push_back(static_cast<double>(done - sent) / 1e6);
+        latency.late += s.settle(0);
+    }
+    s.send(key_f3);
+    s.wait_exit(screen_timeout_ms);
+    return latency;
+}
+
+// ---- the machine
+
+std::string cpu_model() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    }
+    return "unknown";
+}
+
+void print_machine() {
+    utsname u{};
+    uname(&u);
+    std::printf("Machine: %ld processors, %s; %s %s; compiler %s\n", sysconf(_SC_NPROCESSORS_ONLN), cpu_model().c_str(),
+                u.sysname, u.release, VOK_COMPILER);
+    std::printf("Terminal: pseudo-terminal 80 x 25, TERM=xterm-256color, LANG=C.UTF-8, COLORTERM unset, "
+                "for the tool and the floor alike\n\n");
+}
+
+const char* verdict(bool ok) {
+    return ok ? "ok" : "OVER";
+}
+
+int benchmark(const Paths& paths, int runs, int keys) {
+    TargetDirectory target(paths);
+    print_machine();
+
+    // Warm the page cache, then alternate, so that drift hits both alike.
+    start_up(paths.tool, target.path());
+    start_up(paths.floor, target.path());
+    std::vector<double> tool_ms, floor_ms, tool_hwm, floor_hwm, tool_faults, floor_faults;
+    for (int i = 0; i < runs; ++i) {
+        const StartUp t = start_up(paths.tool, target.path());
+        const StartUp f = start_up(paths.floor, target.path());
+        tool_ms.push_back(t.ms);
+        floor_ms.push_back(f.ms);
+        tool_hwm.push_back(static_cast<double>(t.hwm_kib));
+        floor_hwm.push_back(static_cast<double>(f.hwm_kib));
+        tool_faults.push_back(static_cast<double>(t.faults));
+        floor_faults.push_back(static_cast<double>(f.faults));
+    }
+    const Idle tool_idle = idle_cost(paths.tool, target.path());
+    const Idle floor_idle = idle_cost(paths.floor, target.path());
+    const std::vector<Volume> volumes = output_volume(paths.tool, target.path());
+    const Latency latency = key_latency(paths.tool, target.path(), keys);
+
+    bool all_ok = true;
+    const auto row3 = [&](const char* name, double tool, double floor, const char* format, double goal) {
+        const double ratio = tool / floor;
+        const bool ok = ratio <= goal;
+        all_ok = all_ok && ok;
+        std::printf("  %-36s", name);
+        std::printf(format, tool);
+        std::printf(format, floor);
+        std::printf("%9.2f   <= %.2f %s\n", ratio, goal, verdict(ok));
+    };
+
+    std::printf("1. Start-up, execve to the last byte of the first screen, median of %d runs\n", runs);
+    std::printf("  %-36s%10s%10s%9s   goal\n", "", "tool", "floor", "ratio");
+    row3("start-up (ms)", median(tool_ms), median(floor_ms), "%10.3f", 1.3);
+    std::printf("  %-36s%10.3f%10.3f\n", "  fastest run (ms)", *std::min_element(tool_ms.begin(), tool_ms.end()),
+                *std::min_element(floor_ms.begin(), floor_ms.end()));
+    std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, median", median(tool_faults), median(floor_faults));
+
+    std::printf("\n2. Output volume, bytes written for the change\n");
+    std::printf("  %-36s%10s%10s%9s   goal\n", "", "tool", "minimal", "ratio");
+    std::size_t late = 0;
+    for (const Volume& v : volumes) {
+        row3(v.name, static_cast<double>(v.bytes), static_cast<double>(v.minimal), "%10.0f", 1.25);
+        late += v.late;
+    }
+    std::printf("  (bytes after a screen was complete: %zu)\n", late);
+
+    std::printf("\n3. Key latency, write of the key to the last byte of its update, %d keys\n", keys);
+    std::printf("  %-36s%10.3f\n", "median (ms)", median(latency.ms));
+    std::printf("  %-36s%10.3f\n", "95th percentile (ms)", percentile(latency.ms, 95));
+    std::printf("  (bytes after an update was complete: %zu)\n", latency.late);
+
+    std::printf("\n4. Idle cost while waiting 2 s for a key, and peak resident memory\n");
+    std::printf("  %-36s%10s%10s%9s   goal\n", "", "tool", "floor", "ratio");
+    const bool ticks_ok = tool_idle.used.ticks == 0;
+    all_ok = all_ok && ticks_ok;
+    std::printf("  %-36s%10ld%10ld%9s   0 %s\n", "CPU ticks (utime + stime)", tool_idle.used.ticks,
+                floor_idle.used.ticks, "", verdict(ticks_ok));
+    std::printf("  %-36s%10lld%10lld\n", "time on a CPU (us, schedstat)", tool_idle.used.on_cpu_ns / 1000,
+                floor_idle.used.on_cpu_ns / 1000);
+    std::printf("  %-36s%10ld%10ld\n", "context switches", tool_idle.used.switches, floor_idle.used.switches);
+    std::printf("  %-36s%10zu%10zu\n", "bytes written", tool_idle.bytes, floor_idle.bytes);
+    row3("peak resident, VmHWM, median (KiB)", median(tool_hwm), median(floor_hwm), "%10.0f", 1.3);
+
+    std::printf("\n%s\n", all_ok ? "Every goal is met." : "Some goals are not met.");
+    return 0;
+}
+
+// ---- callgrind
+
+std::string find_in_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    fail(std::string(name) + " is not installed");
+}
+
+// One run under callgrind: the first screen, `downs` Down keys each sent
+// once the previous update is on the screen (so that every key is read,
+// handled and shown alone, whatever the timing), then F3, which needs no
+// timeout to be told from a lone Esc. The instructions of the whole process.
+long long callgrind_run(const std::string& valgrind, const std::string& tool, const std::string& directory,
+                        int downs) {
+    const std::string out = directory + "/callgrind.out";
+    const std::string log = directory + "/callgrind.log";
+    constexpr int slow_ms = 120000;
+    {
+        Session s({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--log-file=" + log, tool}, directory);
+        s.read_until(first_screen, slow_ms, "first screen");
+        Editor editor;
+        for (int i = 0; i < downs; ++i) {
+            editor.key(key_down);
+            s.send(key_down);
+            s.read_until(editor.grid(), slow_ms, "Down");
+        }
+        s.send(key_f3);
+        if (s.wait_exit(slow_ms) != 0) fail("the tool under callgrind did not end with status 0");
+    }
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) return std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    fail("no summary in " + out);
+}
+
+int callgrind(const Paths& paths, int downs) {
+    const std::string valgrind = find_in_path("valgrind");
+    TargetDirectory target(paths);
+    print_machine();
+    long long figures[2][2];
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        figures[0][repeat] = callgrind_run(valgrind, paths.tool, target.path(), 0);
+        figures[1][repeat] = callgrind_run(valgrind, paths.tool, target.path(), downs);
+    }
+    const bool repeats = figures[0][0] == figures[0][1] && figures[1][0] == figures[1][1];
+    std::printf("5. Instructions (callgrind Ir) of the whole process, each run twice\n");
+    std::printf("  %-36s%14s%14s\n", "", "first", "second");
+    std::printf("  %-36s%14lld%14lld\n", "start-up, F3", figures[0][0], figures[0][1]);
+    const std::string with_keys = "start-up, " + std::to_string(downs) + " x Down, F3";
+    std::printf("  %-36s%14lld%14lld\n", with_keys.c_str(), figures[1][0], figures[1][1]);
+    std::printf("  %-36s%14lld\n", "per Down key (difference / keys)", (figures[1][0] - figures[0][0]) / downs);
+    std::printf("\n%s\n", repeats ? "The figures repeat exactly." : "The figures do NOT repeat.");
+    return repeats ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    bool use_callgrind = false;
+    int runs = 25;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--callgrind") {
+            use_callgrind = true;
+        } else if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: vok_bench [--runs N] [--callgrind]\n");
+            return 2;
+        }
+    }
+    try {
+        const Paths paths;
+        return use_callgrind ? callgrind(paths, 100) : benchmark(paths, runs, 200);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vok_bench: %s\n", e.what());
+        return 1;
+    }
+}
