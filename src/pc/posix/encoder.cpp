@@ -1,5 +1,7 @@
 #include "pc/posix/encoder.h"
 
+#include <cstring>
+
 #include "pc/posix/glyphs.h"
 
 namespace pc::posix {
@@ -22,14 +24,23 @@ public:
             overflowed_ = true;
         }
     }
-    void put(const char* text) {
-        while (*text != '\0') {
-            put(*text++);
-        }
-    }
+    void put(const char* text) { put(text, std::strlen(text)); }
     void put(const char* text, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            put(text[i]);
+        if (overflowed_ || count > capacity_ - size_) {
+            overflowed_ = true;
+            return;
+        }
+        std::memcpy(out_ + size_, text, count);
+        size_ += count;
+    }
+    // The first `count` of four bytes: one store where there is room for all
+    // four, as there is but at the very end of the buffer.
+    void put_short(const char (&text)[4], std::size_t count) {
+        if (!overflowed_ && capacity_ - size_ >= sizeof text) {
+            std::memcpy(out_ + size_, text, sizeof text);
+            size_ += count;
+        } else {
+            put(text, count);
         }
     }
     void put_number(unsigned value) {
@@ -83,6 +94,7 @@ enum class Charset : std::uint8_t { ascii, line_drawing };
 struct State {
     Look look;
     Charset charset;
+    int attribute;  // the attribute `look` was made for, or -1
 };
 
 struct Rgb {
@@ -200,9 +212,24 @@ bool put_changes(Writer& w, const Look& from, const Look& to, ColorMode mode) {
     return true;
 }
 
+// Unless something is switched off, the changes alone are a part of what a
+// reset must set again, so they are the shorter.
+bool switches_off(const Look& from, const Look& to) {
+    return (from.bold && !to.bold) || (from.underline && !to.underline) || (from.blink && !to.blink) ||
+           (from.reverse && !to.reverse) || (from.foreground >= 0 && to.foreground < 0) ||
+           (from.background >= 0 && to.background < 0);
+}
+
 // Whichever is shorter: the changes alone, or a reset and the whole look.
 void put_sgr(Writer& w, State& state, const Look& to, ColorMode mode) {
     if (state.look == to) {
+        return;
+    }
+    if (!switches_off(state.look, to)) {
+        w.put("\x1b[");
+        put_changes(w, state.look, to, mode);
+        w.put('m');
+        state.look = to;
         return;
     }
     char changes_text[96];
@@ -221,17 +248,27 @@ void put_sgr(Writer& w, State& state, const Look& to, ColorMode mode) {
     state.look = to;
 }
 
-void put_utf8(Writer& w, char32_t code) {
+struct Utf8Glyph {
+    char bytes[4];
+    std::uint8_t length;
+};
+
+Utf8Glyph utf8_of(char32_t code) {
+    Utf8Glyph g{};
     if (code < 0x80) {
-        w.put(static_cast<char>(code));
+        g.bytes[0] = static_cast<char>(code);
+        g.length = 1;
     } else if (code < 0x800) {
-        w.put(static_cast<char>(0xC0 | (code >> 6)));
-        w.put(static_cast<char>(0x80 | (code & 0x3F)));
+        g.bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+        g.bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+        g.length = 2;
     } else {
-        w.put(static_cast<char>(0xE0 | (code >> 12)));
-        w.put(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        w.put(static_cast<char>(0x80 | (code & 0x3F)));
+        g.bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+        g.bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        g.bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+        g.length = 3;
     }
+    return g;
 }
 
 // Characters the line-drawing set leaves alone (it redefines 0x5F..0x7E;
@@ -252,7 +289,8 @@ bool same_in_both_sets(char byte) {
 
 void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& caps) {
     if (caps.utf8) {
-        put_utf8(w, cp437_to_unicode(code));
+        const Utf8Glyph glyph = utf8_of(cp437_to_unicode(code));
+        w.put_short(glyph.bytes, glyph.length);
         return;
     }
     const NarrowGlyph glyph = cp437_to_narrow(code);
@@ -281,27 +319,39 @@ void put_move(Writer& w, int row, int column) {
 constexpr int last_row = em::rows - 1;
 constexpr int last_column = em::columns - 1;
 
-void put_cell(Writer& w, State& state, const Frame& frame, int row, int column, const Capabilities& caps) {
-    const int at = (row * em::columns + column) * 2;
-    const std::uint8_t code = frame.cells[at];
-    const std::uint8_t attribute = frame.cells[at + 1];
-    const bool blank = blank_on_monochrome(attribute, caps.colors);
-    put_sgr(w, state, look_of(attribute, caps.colors), caps.colors);
-    // A terminal that wraps at once, instead of waiting for the next
-    // character, would scroll after the bottom-right cell: no wrapping there.
-    const bool bottom_right = row == last_row && column == last_column;
-    if (bottom_right) {
-        w.put("\x1b[?7l");
-    }
-    put_glyph(w, state, blank ? 0x20 : code, caps);
-    if (bottom_right) {
-        w.put("\x1b[?7h");
+// Cells `first` to `end` (exclusive) of a row, one after the other.
+void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, int end, const Capabilities& caps) {
+    const std::uint8_t* cell = frame.cells + (row * em::columns + first) * 2;
+    for (int column = first; column < end; ++column, cell += 2) {
+        const std::uint8_t code = cell[0];
+        const std::uint8_t attribute = cell[1];
+        // Runs of one attribute are the rule: its look is worked out once.
+        if (attribute != state.attribute) {
+            put_sgr(w, state, look_of(attribute, caps.colors), caps.colors);
+            state.attribute = attribute;
+        }
+        const std::uint8_t shown = blank_on_monochrome(attribute, caps.colors) ? 0x20 : code;
+        // A terminal that wraps at once, instead of waiting for the next
+        // character, would scroll after the bottom-right cell: no wrapping there.
+        if (row == last_row && column == last_column) {
+            w.put("\x1b[?7l");
+            put_glyph(w, state, shown, caps);
+            w.put("\x1b[?7h");
+        } else if (caps.utf8 && shown >= 0x20 && shown < 0x7F) {
+            w.put(static_cast<char>(shown));  // printable ASCII is itself in code page 437
+        } else {
+            put_glyph(w, state, shown, caps);
+        }
     }
 }
 
 bool cell_changed(const Frame& shown, const Frame& next, int row, int column) {
     const int at = (row * em::columns + column) * 2;
-    return shown.cells[at] != next.cells[at] || shown.cells[at + 1] != next.cells[at + 1];
+    std::uint16_t was;
+    std::uint16_t is;
+    std::memcpy(&was, shown.cells + at, sizeof was);
+    std::memcpy(&is, next.cells + at, sizeof is);
+    return was != is;
 }
 
 bool cursor_on_screen(const Frame& frame) {
@@ -314,36 +364,41 @@ constexpr int longest_move = 8;
 
 void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& next, int row,
                      const Capabilities& caps) {
+    const int row_bytes = em::columns * 2;
+    if (std::memcmp(shown.cells + row * row_bytes, next.cells + row * row_bytes, row_bytes) == 0) {
+        return;
+    }
     int run_end = -1;  // where the last run on this row ended; the cursor is there
     for (int column = 0; column < em::columns;) {
         if (!cell_changed(shown, next, row, column)) {
             ++column;
             continue;
         }
+        int end = column + 1;
+        while (end < em::columns && cell_changed(shown, next, row, end)) {
+            ++end;
+        }
         // Either move, or send the unchanged gap again; each tried up to and
         // including the run's first cell, so that its SGR is counted too.
         const Writer::Mark before = w.mark();
         const State state_before = state;
         put_move(w, row, column);
-        put_cell(w, state, next, row, column, caps);
+        put_cells(w, state, next, row, column, column + 1, caps);
         if (run_end >= 0 && column - run_end < longest_move) {
             const std::size_t moving = w.size() - before.size;
             w.rewind(before);
             state = state_before;
-            for (int gap = run_end; gap <= column; ++gap) {
-                put_cell(w, state, next, row, gap, caps);
-            }
+            put_cells(w, state, next, row, run_end, column + 1, caps);
             if (w.size() - before.size >= moving) {
                 w.rewind(before);
                 state = state_before;
                 put_move(w, row, column);
-                put_cell(w, state, next, row, column, caps);
+                put_cells(w, state, next, row, column, column + 1, caps);
             }
         }
-        for (++column; column < em::columns && cell_changed(shown, next, row, column); ++column) {
-            put_cell(w, state, next, row, column, caps);
-        }
-        run_end = column;
+        put_cells(w, state, next, row, column + 1, end, caps);
+        run_end = end;
+        column = end;
     }
 }
 
@@ -352,7 +407,7 @@ void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& n
 std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabilities& caps, char* out,
                          std::size_t capacity) {
     Writer w(out, capacity);
-    State state{plain, Charset::ascii};
+    State state{plain, Charset::ascii, -1};
     const bool repaint = !shown.known;
     const Writer::Mark empty = w.mark();
 
@@ -363,9 +418,7 @@ std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabiliti
         for (int row = 0; row < em::rows; ++row) {
             // After column 80 the terminal waits to wrap: each row is placed.
             put_move(w, row, 0);
-            for (int column = 0; column < em::columns; ++column) {
-                put_cell(w, state, next, row, column, caps);
-            }
+            put_cells(w, state, next, row, 0, em::columns, caps);
         }
     } else {
         for (int row = 0; row < em::rows; ++row) {
