@@ -1,11 +1,9 @@
 #include "pc/posix/present.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "pc/emulated/machine.h"
 #include "pc/pc.h"
@@ -116,17 +114,37 @@ std::uint16_t terminal_read_key() {
     }
 }
 
-bool utf8_locale() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 }  // namespace
 
+// By the name alone: loading the locale would cost start-up time and memory
+// for one bit, and a name this system has no locale for still says what the
+// terminal expects.
+bool utf8_locale_named(const char* lc_all, const char* lc_ctype, const char* lang) {
+    const char* name = nullptr;
+    for (const char* candidate : {lc_all, lc_ctype, lang}) {
+        if (candidate != nullptr && candidate[0] != '\0') {
+            name = candidate;
+            break;
+        }
+    }
+    if (name == nullptr) return false;
+    const char* codeset = std::strchr(name, '.');
+    codeset = codeset != nullptr ? codeset + 1 : name;
+    // Case, hyphens and underscores aside, as the C library compares
+    // character set names.
+    const char* wanted = "utf8";
+    for (; *codeset != '\0' && *codeset != '@'; ++codeset) {
+        if (*codeset == '-' || *codeset == '_') continue;
+        const char c = *codeset >= 'A' && *codeset <= 'Z' ? static_cast<char>(*codeset - 'A' + 'a') : *codeset;
+        if (c != *wanted) return false;
+        ++wanted;
+    }
+    return *wanted == '\0';
+}
+
 bool start(const char*& reason) {
-    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), utf8_locale(), terminal.caps,
-                            reason)) {
+    const bool utf8 = utf8_locale_named(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), utf8, terminal.caps, reason)) {
         return false;
     }
     if (!tty_open(reason)) return false;
