@@ -5,6 +5,8 @@
 //
 //   vok_bench              start-up, resident memory, idle cost, output volume, key latency
 //   vok_bench --callgrind  instructions of fixed runs under callgrind, each run twice
+//   --runs N               start-up runs of each program (25)
+//   --tool PATH            another build of the tool, to compare builds
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -570,6 +572,7 @@ int callgrind(const Paths& paths, int downs) {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool use_callgrind = false;
+    std::string tool;
     int runs = 25;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -577,13 +580,22 @@ int main(int argc, char** argv) {
             use_callgrind = true;
         } else if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--tool" && i + 1 < argc) {
+            tool = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: vok_bench [--runs N] [--callgrind]\n");
+            std::fprintf(stderr, "usage: vok_bench [--runs N] [--tool PATH] [--callgrind]\n");
             return 2;
         }
     }
     try {
-        const Paths paths;
+        Paths paths;
+        if (!tool.empty()) {
+            // The programs run in the target's directory.
+            char* absolute = realpath(tool.c_str(), nullptr);
+            if (absolute == nullptr) fail("no such program: " + tool);
+            paths.tool = absolute;
+            std::free(absolute);
+        }
         return use_callgrind ? callgrind(paths, 100) : benchmark(paths, runs, 200);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vok_bench: %s\n", e.what());
