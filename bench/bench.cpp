@@ -5,7 +5,7 @@
 //
 //   vok_bench              start-up, resident memory, idle cost, output volume, key latency
 //   vok_bench --callgrind  instructions of fixed runs under callgrind, each run twice
-//   --runs N               start-up runs of each program (25)
+//   --runs N               start-up runs of each program (41)
 //   --tool PATH            another build of the tool, to compare builds
 #include <fcntl.h>
 #include <poll.h>
@@ -207,11 +207,16 @@ std::string proc_file(pid_t pid, const char* name) {
     return text.str();
 }
 
+// A "Name:   value kB" line of /proc/PID/status or smaps_rollup.
+long proc_field(pid_t pid, const char* file, const char* field) {
+    const std::string text = proc_file(pid, file);
+    const std::size_t at = text.find(std::string("\n") + field + ":");
+    if (at == std::string::npos) fail(std::string("no ") + field + " in /proc/PID/" + file);
+    return std::strtol(text.c_str() + at + std::strlen(field) + 2, nullptr, 10);
+}
+
 long status_field(pid_t pid, const char* field) {
-    const std::string text = proc_file(pid, "status");
-    const std::size_t at = text.find(std::string(field) + ":");
-    if (at == std::string::npos) fail(std::string("no ") + field + " in /proc/PID/status");
-    return std::strtol(text.c_str() + at + std::strlen(field) + 1, nullptr, 10);
+    return proc_field(pid, "status", field);
 }
 
 struct CpuUse {
@@ -301,6 +306,7 @@ struct StartUp {
     double ms;
     long hwm_kib;
     long faults;  // minor page faults, from the fork on
+    long anonymous_kib;
 };
 
 long minor_faults(pid_t pid) {
@@ -321,10 +327,11 @@ StartUp start_up(const std::string& program, const std::string& directory) {
     const std::uint64_t done = s.read_until(first_screen, screen_timeout_ms, "first screen");
     const long hwm = status_field(s.pid(), "VmHWM");
     const long faults = minor_faults(s.pid());
+    const long anonymous = proc_field(s.pid(), "smaps_rollup", "Anonymous");
     const double ms = static_cast<double>(done - s.exec_ns()) / 1e6;
     s.send(key_f3);
     if (s.wait_exit(screen_timeout_ms) != 0) fail(program + " did not end with status 0");
-    return StartUp{ms, hwm, faults};
+    return StartUp{ms, hwm, faults, anonymous};
 }
 
 struct Idle {
@@ -443,7 +450,7 @@ int benchmark(const Paths& paths, int runs, int keys) {
     // Warm the page cache, then alternate, so that drift hits both alike.
     start_up(paths.tool, target.path());
     start_up(paths.floor, target.path());
-    std::vector<double> tool_ms, floor_ms, tool_hwm, floor_hwm, tool_faults, floor_faults;
+    std::vector<double> tool_ms, floor_ms, tool_hwm, floor_hwm, tool_faults, floor_faults, tool_anonymous, floor_anonymous;
     for (int i = 0; i < runs; ++i) {
         const StartUp t = start_up(paths.tool, target.path());
         const StartUp f = start_up(paths.floor, target.path());
@@ -453,6 +460,8 @@ int benchmark(const Paths& paths, int runs, int keys) {
         floor_hwm.push_back(static_cast<double>(f.hwm_kib));
         tool_faults.push_back(static_cast<double>(t.faults));
         floor_faults.push_back(static_cast<double>(f.faults));
+        tool_anonymous.push_back(static_cast<double>(t.anonymous_kib));
+        floor_anonymous.push_back(static_cast<double>(f.anonymous_kib));
     }
     const Idle tool_idle = idle_cost(paths.tool, target.path());
     const Idle floor_idle = idle_cost(paths.floor, target.path());
@@ -502,6 +511,7 @@ int benchmark(const Paths& paths, int runs, int keys) {
     std::printf("  %-36s%10ld%10ld\n", "context switches", tool_idle.used.switches, floor_idle.used.switches);
     std::printf("  %-36s%10zu%10zu\n", "bytes written", tool_idle.bytes, floor_idle.bytes);
     row3("peak resident, VmHWM, median (KiB)", median(tool_hwm), median(floor_hwm), "%10.0f", 1.3);
+    std::printf("  %-36s%10.0f%10.0f\n", "  of it anonymous (KiB)", median(tool_anonymous), median(floor_anonymous));
 
     std::printf("\n%s\n", all_ok ? "Every goal is met." : "Some goals are not met.");
     return 0;
@@ -573,7 +583,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool use_callgrind = false;
     std::string tool;
-    int runs = 25;
+    int runs = 41;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--callgrind") {
