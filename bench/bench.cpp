@@ -63,9 +63,9 @@ const std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF
                                               "PATH=/usr/local/bin:/usr/bin:/bin"};
 
 // One program in a pseudo-terminal of its own.
-class Session {
+class PtyRun {
 public:
-    Session(const std::vector<std::string>& argv, const std::string& directory) {
+    PtyRun(const std::vector<std::string>& argv, const std::string& directory) {
         // The child notes the clock just before execve, where the process
         // the benchmark times begins.
         void* page = mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -95,7 +95,7 @@ public:
         }
     }
 
-    ~Session() {
+    ~PtyRun() {
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -104,8 +104,8 @@ public:
         munmap(exec_ns_, sizeof(std::uint64_t));
     }
 
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
 
     pid_t pid() const { return pid_; }
     std::uint64_t exec_ns() const { return *exec_ns_; }
@@ -323,7 +323,7 @@ long minor_faults(pid_t pid) {
 
 // From execve to the read that brought the last byte of the first screen.
 StartUp start_up(const std::string& program, const std::string& directory) {
-    Session s({program}, directory);
+    PtyRun s({program}, directory);
     const std::uint64_t done = s.read_until(first_screen, screen_timeout_ms, "first screen");
     const long hwm = status_field(s.pid(), "VmHWM");
     const long faults = minor_faults(s.pid());
@@ -341,7 +341,7 @@ struct Idle {
 
 // What the program spends while it waits 2 s for a key.
 Idle idle_cost(const std::string& program, const std::string& directory) {
-    Session s({program}, directory);
+    PtyRun s({program}, directory);
     s.read_until(first_screen, screen_timeout_ms, "first screen");
     s.settle(100);
     const CpuUse before = cpu_use(s.pid());
@@ -365,7 +365,7 @@ struct Volume {
 };
 
 std::vector<Volume> output_volume(const std::string& tool, const std::string& directory) {
-    Session s({tool}, directory);
+    PtyRun s({tool}, directory);
     std::vector<Volume> out;
     s.read_until(first_screen, screen_timeout_ms, "first screen");
     std::size_t late = s.settle(200);
@@ -400,7 +400,7 @@ struct Latency {
 // Field 0's preview is the largest region: Down, Page Down, Up, Page Up
 // recolour it at every key and come back to where they began.
 Latency key_latency(const std::string& tool, const std::string& directory, int keys) {
-    Session s({tool}, directory);
+    PtyRun s({tool}, directory);
     s.read_until(first_screen, screen_timeout_ms, "first screen");
     s.settle(100);
     const std::string cycle[] = {key_down, key_page_down, key_up, key_page_up};
@@ -539,7 +539,7 @@ long long callgrind_run(const std::string& valgrind, const std::string& tool, co
     const std::string log = directory + "/callgrind.log";
     constexpr int slow_ms = 120000;
     {
-        Session s({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--log-file=" + log, tool}, directory);
+        PtyRun s({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--log-file=" + log, tool}, directory);
         s.read_until(first_screen, slow_ms, "first screen");
         Editor editor;
         for (int i = 0; i < downs; ++i) {
