@@ -7,7 +7,6 @@
 //   vok_bench --callgrind  instructions of fixed runs under callgrind, each run twice
 //   --runs N               start-up runs of each program (41)
 //   --tool PATH            another build of the tool, to compare builds
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -25,7 +24,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -119,7 +117,7 @@ public:
         const std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(timeout_ms) * 1000000u;
         for (;;) {
             const std::uint64_t now = now_ns();
-            if (now >= deadline) fail(std::string(what) + ": not on the screen in time");
+            if (now >= deadline) fail(std::string(what) + ": not on the screen in time; " + differences(want));
             const long n = read_some(static_cast<int>((deadline - now) / 1000000u) + 1);
             if (n < 0) fail(std::string(what) + ": the program ended");
             if (n > 0 && bench::shows(model_.grid(), want)) return last_read_ns_;
@@ -150,6 +148,17 @@ public:
     }
 
 private:
+    std::string differences(const Grid& want) const {
+        const Grid& got = model_.grid();
+        int cells = 0;
+        for (int r = 0; r < bench::rows; ++r) {
+            for (int c = 0; c < bench::columns; ++c) cells += got.cells[r][c] == want.cells[r][c] ? 0 : 1;
+        }
+        return std::to_string(cells) + " cells differ, cursor at " + std::to_string(got.cursor_row) + "," +
+               std::to_string(got.cursor_column) + (got.cursor_visible ? "" : " hidden") + ", " +
+               std::to_string(bytes_) + " bytes read";
+    }
+
     // Bytes read, 0 after `timeout_ms` without any, -1 at the end.
     long read_some(int timeout_ms) {
         pollfd p{master_, POLLIN, 0};
@@ -364,13 +373,24 @@ struct Volume {
     std::size_t late;  // bytes after the screen was complete
 };
 
+// The minimal encoding counts only if it is one: played on the terminal as
+// it was, it must show what the tool's bytes made it show.
+std::size_t checked_minimal(const bench::TerminalModel& was, const Grid* before, const Grid& after, const char* what) {
+    const std::string bytes = bench::minimal_encoding(bench::Before{before, was.rendition(), !was.wrap_pending()}, after);
+    bench::TerminalModel replay = was;
+    replay.feed(bytes.data(), bytes.size());
+    if (!replay.unsupported().empty() || !bench::shows(replay.grid(), after)) {
+        fail(std::string(what) + ": the minimal encoding does not show the change");
+    }
+    return bytes.size();
+}
+
 std::vector<Volume> output_volume(const std::string& tool, const std::string& directory) {
     PtyRun s({tool}, directory);
     std::vector<Volume> out;
     s.read_until(first_screen, screen_timeout_ms, "first screen");
     std::size_t late = s.settle(200);
-    out.push_back({"first screen", s.bytes(),
-                   bench::minimal_encoding(bench::Before{nullptr, bench::Rendition{}, false}, s.model().grid()).size(),
+    out.push_back({"first screen", s.bytes(), checked_minimal(bench::TerminalModel{}, nullptr, s.model().grid(), "first screen"),
                    late});
     Editor editor;
     const struct {
@@ -378,14 +398,13 @@ std::vector<Volume> output_volume(const std::string& tool, const std::string& di
         const std::string& key;
     } steps[] = {{"Down on field 0", key_down}, {"Enter", key_enter}, {"F2", key_f2}};
     for (const auto& step : steps) {
-        const Grid before = s.model().grid();
-        const bench::Before from{&before, s.model().rendition(), !s.model().wrap_pending()};
+        const bench::TerminalModel was = s.model();
         const std::size_t start = s.bytes();
         editor.key(step.key);
         s.send(step.key);
         s.read_until(editor.grid(), screen_timeout_ms, step.name);
         late = s.settle(200);
-        out.push_back({step.name, s.bytes() - start, bench::minimal_encoding(from, s.model().grid()).size(), late});
+        out.push_back({step.name, s.bytes() - start, checked_minimal(was, &was.grid(), s.model().grid(), step.name), late});
     }
     s.send(key_f3);
     s.wait_exit(screen_timeout_ms);
