@@ -1,7 +1,9 @@
 # Front door: `make` builds build/vokcolor, `make test` runs every test,
 # `make demo` runs the tool on a generated sample vok.exe, `make dos` builds
-# build-dos/VOKCOLOR.EXE for MS-DOS.
+# build-dos/VOKCOLOR.EXE for MS-DOS. `make install` puts the tool and its
+# manual page under PREFIX (and DESTDIR, for staging).
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ifeq ($(SANITIZE),1)
@@ -9,7 +11,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo dos clean
+.PHONY: all configure test demo dos clean install
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,6 +27,9 @@ demo: all
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
 	@echo "Sample target: $(BUILD)/demo/vok.exe, 60000 bytes, its colour block at byte 56329 holding the default colours of both sets."
 	@cd $(BUILD)/demo && ../vokcolor
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 dos:
 	src/pc/dos/build.sh build-dos
