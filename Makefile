@@ -1,7 +1,9 @@
 # Front door: `make` builds build/vokcolor, `make test` runs every test,
 # `make demo` runs the tool on a generated sample vok.exe, `make dos` builds
 # build-dos/VOKCOLOR.EXE for MS-DOS. `make install` puts the tool and its
-# manual page under PREFIX (and DESTDIR, for staging).
+# manual page under PREFIX (and DESTDIR, for staging); `make package` builds
+# the Debian package, `make package-check` (as root) installs it, tries it
+# and removes it again.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +13,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo dos clean install
+.PHONY: all configure test demo dos clean install package package-check
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,6 +32,13 @@ demo: all
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: all
+	@rm -f $(BUILD)/vokcolor_*.deb
+	cmake --build $(BUILD) --target package
+
+package-check: package
+	scripts/package-check $(BUILD)
 
 dos:
 	src/pc/dos/build.sh build-dos
