@@ -3,7 +3,8 @@
 # build-dos/VOKCOLOR.EXE for MS-DOS. `make install` puts the tool and its
 # manual page under PREFIX (and DESTDIR, for staging); `make package` builds
 # the Debian package, `make package-check` (as root) installs it, tries it
-# and removes it again.
+# and removes it again. `make screenshot` remakes docs/screenshot.png from a
+# run of the built tool.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -13,7 +14,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo dos clean install package package-check
+.PHONY: all configure test demo dos clean install package package-check screenshot
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +40,9 @@ package: all
 
 package-check: package
 	scripts/package-check $(BUILD)
+
+screenshot: all
+	scripts/screenshot $(BUILD)
 
 dos:
 	src/pc/dos/build.sh build-dos

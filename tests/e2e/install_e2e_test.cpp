@@ -21,12 +21,6 @@ namespace {
 
 const std::string prefix = "/opt/vokcolor-check";  // not the default, so PREFIX is seen to count
 
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -45,7 +39,7 @@ Ran run_command(const std::string& command) {
     const std::string out = scratch.file("out");
     const std::string err = scratch.file("err");
     Ran ran;
-    const int raw = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
+    const int raw = std::system((command + " >" + shell_quote(out) + " 2>" + shell_quote(err)).c_str());
     ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     ran.out = slurp(out);
     ran.err = slurp(err);
@@ -53,7 +47,7 @@ Ran run_command(const std::string& command) {
 }
 
 bool have_program(const std::string& name) {
-    return run_command("command -v " + quote(name)).status == 0;
+    return run_command("command -v " + shell_quote(name)).status == 0;
 }
 
 // Runs of blanks and line breaks as single spaces, so that wording can be
@@ -74,8 +68,8 @@ struct Install : ::testing::Test {
     std::string page() const { return stage.path() + prefix + "/share/man/man1/vokcolor.1"; }
 
     void SetUp() override {
-        const Ran ran = run_command("DESTDIR=" + quote(stage.path()) + " " + quote(VOKCOLOR_CMAKE) + " --install " +
-                                    quote(VOKCOLOR_BUILD_DIR) + " --prefix " + quote(prefix));
+        const Ran ran = run_command("DESTDIR=" + shell_quote(stage.path()) + " " + shell_quote(VOKCOLOR_CMAKE) + " --install " +
+                                    shell_quote(VOKCOLOR_BUILD_DIR) + " --prefix " + shell_quote(prefix));
         ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     }
 };
@@ -117,7 +111,7 @@ TEST_F(Install, TheInstalledToolEditsASampleTarget) {
 
 TEST_F(Install, ManRendersTheInstalledPageWithoutWarnings) {
     if (!have_program("man")) GTEST_SKIP() << "man is not installed, so the page cannot be rendered here";
-    const Ran ran = run_command("env MANWIDTH=80 LANG=C.UTF-8 man --warnings=w -l " + quote(page()));
+    const Ran ran = run_command("env MANWIDTH=80 LANG=C.UTF-8 man --warnings=w -l " + shell_quote(page()));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err, "");
     const std::string text = squeeze(ran.out);
@@ -156,7 +150,7 @@ class ManPageLint : public ::testing::TestWithParam<Linter> {};
 TEST_P(ManPageLint, FindsNothingToSay) {
     const Linter& linter = GetParam();
     if (!have_program(linter.program)) GTEST_SKIP() << linter.program << " is not installed";
-    const Ran ran = run_command(std::string(linter.program) + " " + linter.arguments + " " + quote(VOKCOLOR_MAN_SOURCE));
+    const Ran ran = run_command(std::string(linter.program) + " " + linter.arguments + " " + shell_quote(VOKCOLOR_MAN_SOURCE));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out + ran.err, "");
 }
