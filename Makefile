@@ -25,10 +25,13 @@ configure:
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The tool's first screen clears the terminal: the line waits for Enter, so
+# that it can be read first.
 demo: all
 	@mkdir -p $(BUILD)/demo
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
-	@echo "Sample target: $(BUILD)/demo/vok.exe, 60000 bytes, its colour block at byte 56329 holding the default colours of both sets."
+	@printf '%s' "Sample target: $(BUILD)/demo/vok.exe, 60000 bytes, the default colours in its block at byte 56329. Press Enter to open it. "
+	@read -r _ || true
 	@cd $(BUILD)/demo && ../vokcolor
 
 install: all
