@@ -6,8 +6,8 @@ install(TARGETS vokcolor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/vokcolor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # `make package`: a Debian package. Its dependencies are what dpkg-shlibdeps
-# finds the binary linked against (the ncurses terminfo library, the C and
-# C++ runtimes), never a list kept by hand.
+# finds the binary linked against (the C library and the ncurses terminfo
+# library), never a list kept by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vokcolor)
 set(CPACK_PACKAGE_VENDOR "vokcolor developers")
@@ -29,5 +29,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
 include(CPack)
