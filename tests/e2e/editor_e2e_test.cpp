@@ -64,7 +64,9 @@ TEST(Start, AnUpperCaseTargetIsFoundAndStandardInputIsNotTheTerminal) {
     options.stdin_from = "</dev/null >/dev/null";
     TmuxRun run(dir.path(), options);
     const expected::Screen want = expected::editor_screen(expected::color_defaults, 0);
-    EXPECT_EQ(differences(run.wait_for_editor(), want, Mode::xterm256), "");
+    EXPECT_EQ(differences(run.wait_for([&](const Capture& s) { return showing(s, want, Mode::xterm256); }), want,
+                          Mode::xterm256),
+              "");
     run.keys({"Escape"});
     EXPECT_EQ(run.wait_exit(), 0);
 }
