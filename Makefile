@@ -1,6 +1,7 @@
 # Front door: `make` builds build/vokcolor, `make test` runs every test,
 # `make demo` runs the tool on a generated sample vok.exe, `make dos` builds
-# build-dos/VOKCOLOR.EXE for MS-DOS.
+# build-dos/VOKCOLOR.EXE for MS-DOS, `make fuzz` runs each fuzz target for
+# FUZZ_SECONDS.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -9,7 +10,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo dos clean
+.PHONY: all configure test demo dos fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +29,15 @@ demo: all
 
 dos:
 	src/pc/dos/build.sh build-dos
+
+FUZZ_SECONDS ?= 60
+fuzz: all
+	@test -x $(BUILD)/fuzz/keys_fuzz || { echo "make fuzz needs a clang++ that links libFuzzer"; exit 1; }
+	@for t in keys labels; do \
+	  echo "Fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)/fuzz/ $(BUILD)/fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf build build-sanitize build-dos
