@@ -4,7 +4,7 @@
 # manual page under PREFIX (and DESTDIR, for staging); `make package` builds
 # the Debian package, `make package-check` (as root) installs it, tries it
 # and removes it again. `make screenshot` remakes docs/screenshot.png from a
-# run of the built tool.
+# run of the built tool. `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,7 +14,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
 endif
 
-.PHONY: all configure test demo dos clean install package package-check screenshot
+.PHONY: all configure test demo dos fuzz clean install package package-check screenshot
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -49,6 +49,15 @@ screenshot: all
 
 dos:
 	src/pc/dos/build.sh build-dos
+
+FUZZ_SECONDS ?= 60
+fuzz: all
+	@test -x $(BUILD)/fuzz/keys_fuzz || { echo "make fuzz needs a clang++ that links libFuzzer"; exit 1; }
+	@for t in keys labels; do \
+	  echo "Fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)/fuzz/ $(BUILD)/fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf build build-sanitize build-dos

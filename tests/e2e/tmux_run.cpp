@@ -238,7 +238,8 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
     if (!o.colorterm.empty()) env += " COLORTERM=" + quote(o.colorterm);
     if (!o.lang.empty()) env += " LANG=" + quote(o.lang);
     if (!o.extra.empty()) env += " " + o.extra;
-    const std::string inner = "echo $$ > .pid; exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
+    const std::string into = o.workdir.empty() ? "" : "cd " + quote(o.workdir) + " || exit 126; ";
+    const std::string inner = "echo $$ > .pid; " + into + "exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
     std::string script = "cd " + quote(directory_) + " || exit; stty -g > .stty-before 2>/dev/null; ";
     if (!o.before.empty()) script += o.before + "; ";
     script += "sh -c " + quote(inner) + "; status=$?; stty -g > .stty-after 2>/dev/null; echo $status > .rc.tmp; " +

@@ -64,6 +64,7 @@ struct RunOptions {
     std::string stdin_from;         // a redirection for the tool, e.g. "</dev/null"
     std::string runner;             // a command the tool runs under, e.g. setpriv
     std::string tool;               // the program to run, if not the built one
+    std::string workdir;            // where the tool runs, if not the run's directory
     int width = expected::columns;
     int height = expected::rows;
 };
