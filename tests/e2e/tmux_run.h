@@ -40,6 +40,11 @@ struct Capture {
     std::string text_row(int row) const;  // the characters of a row, as UTF-8
 };
 
+// The character a cell shows, line-drawing letters as their glyphs.
+char32_t shown_glyph(const TermCell& cell);
+// The cells of `tmux capture-pane -p -e -N` text (the cursor is not in it).
+Capture parse_capture(const std::string& text);
+
 enum class Mode { truecolor, xterm256, ansi16, ansi8, mono };
 
 // How the terminal should show a PC attribute in a mode.
@@ -59,6 +64,7 @@ struct RunOptions {
     std::string stdin_from;         // a redirection for the tool, e.g. "</dev/null"
     std::string runner;             // a command the tool runs under, e.g. setpriv
     std::string tool;               // the program to run, if not the built one
+    std::string workdir;            // where the tool runs, if not the run's directory
     int width = expected::columns;
     int height = expected::rows;
 };
@@ -78,6 +84,8 @@ public:
     void resize(int width, int height);
 
     Capture capture() const;
+    // The screen as tmux gives it: `capture-pane -p -e -N`, UTF-8 with SGR.
+    std::string capture_text() const;
     // Polls until `ready` holds or `ms` pass; returns the last capture.
     Capture wait_for(const std::function<bool(const Capture&)>& ready, int ms = 5000) const;
     // Waits for the first screen of the editor (the marked first label).
@@ -113,6 +121,10 @@ public:
 private:
     std::string path_;
 };
+
+// `s` as one word for sh.
+std::string shell_quote(const std::string& s);
+std::string utf8(char32_t c);
 
 std::vector<std::uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
