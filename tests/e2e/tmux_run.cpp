@@ -1,5 +1,7 @@
 #include "tmux_run.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,15 +226,33 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
         std::ofstream conf(directory_ + "/.tmux.conf");
         conf << "set -g status off\nset -g escape-time 0\nset -g history-limit 0\n";
     }
-    std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quote(directory_) + " TERM=" + quote(o.term);
+    std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quote(directory_);
+    if (!o.term.empty()) env += " TERM=" + quote(o.term);
     if (!o.colorterm.empty()) env += " COLORTERM=" + quote(o.colorterm);
     if (!o.lang.empty()) env += " LANG=" + quote(o.lang);
     if (!o.extra.empty()) env += " " + o.extra;
-    const std::string inner = "echo $$ > .pid; exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
-    std::string script = "cd " + quote(directory_) + " || exit; stty -g > .stty-before 2>/dev/null; ";
+    const std::string inner = "exec 2>&3 3>&-; echo $$ > .pid; exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
+    // The script's own standard error goes nowhere: a shell reports a child
+    // killed by a signal ("Terminated") there, which would land on the
+    // screen under test. The tool gets the terminal's, kept on 3.
+    // Ctrl-C goes to the whole foreground group: the script must outlive it
+    // to record how the tool ended. A trap, unlike ignoring, is not inherited.
+    std::string script = "cd " + quote(directory_) + " || exit; exec 3>&2 2>/dev/null; trap : INT; " +
+                         "stty -g > .stty-before; ";
     if (!o.before.empty()) script += o.before + "; ";
-    script += "sh -c " + quote(inner) + "; status=$?; stty -g > .stty-after 2>/dev/null; echo $status > .rc.tmp; " +
-              "mv .rc.tmp .rc; exec sleep 3600";
+    if (o.job_control) {
+        // The tool is a job of its own, the only process in it, so the stop
+        // is seen only once the tool itself has stopped; the script then
+        // plays the shell: a report, a prompt, and the command typed there.
+        script += "set -m; sh -c " + quote(inner) + "; status=$?; ";
+        script += "while case $(kill -l $status 2>/dev/null) in STOP|TSTP|TTIN|TTOU) true;; *) false;; esac; do ";
+        script += "printf '[1] + Stopped\\n$ '; read -r command; eval \"$command\"; status=$?; done; ";
+    } else {
+        script += "sh -c " + quote(inner) + "; status=$?; ";
+    }
+    script += "stty -g > .stty-after; ";
+    if (!o.after.empty()) script += o.after + "; ";
+    script += "echo $status > .rc.tmp; mv .rc.tmp .rc; exec sleep 3600";
     tmux("-f " + quote(directory_ + "/.tmux.conf") + " new-session -d -x " + std::to_string(o.width) + " -y " +
          std::to_string(o.height) + " sh -c " + quote(script));
 }
@@ -268,7 +288,7 @@ Capture TmuxRun::capture() const {
     bool line_drawing = false;
     int row = 0;
     int column = 0;
-    for (std::size_t i = 0; i < text.size() && row < expected::rows;) {
+    for (std::size_t i = 0; i < text.size();) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == '\n') {
             ++row;
@@ -293,13 +313,21 @@ Capture TmuxRun::capture() const {
             for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < text.size(); ++k)
                 ch = (ch << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
             i += static_cast<std::size_t>(extra) + 1;
-            if (column < expected::columns) c.cells[row][column++] = {ch, line_drawing && ch < 0x80, style};
+            if (row < expected::rows && column < expected::columns) {
+                c.cells[row][column] = {ch, line_drawing && ch < 0x80, style};
+            } else if (ch != U' ' || !(style == Style{})) {
+                ++c.marked_beyond;
+            }
+            ++column;
         }
     }
-    std::istringstream cursor(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+    std::istringstream cursor(
+        tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} #{pane_height}'"));
     int visible = 1;
-    cursor >> c.cursor_column >> c.cursor_row >> visible;
+    int alternate = 0;
+    cursor >> c.cursor_column >> c.cursor_row >> visible >> alternate >> c.width >> c.height;
     c.cursor_visible = visible != 0;
+    c.alternate_screen = alternate != 0;
     return c;
 }
 
@@ -339,6 +367,34 @@ int TmuxRun::tool_pid(int ms) const {
 
 std::string TmuxRun::stty_before() const { return slurp(directory_ + "/.stty-before"); }
 std::string TmuxRun::stty_after() const { return slurp(directory_ + "/.stty-after"); }
+
+std::string TmuxRun::pane_tty() const {
+    std::string tty = tmux("display -p '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+}
+
+std::string TmuxRun::terminal_modes() const {
+    return run("stty -g < " + quote(pane_tty()) + " 2>/dev/null");
+}
+
+void TmuxRun::set_terminal_modes(const std::string& modes) const {
+    std::string m = modes;
+    while (!m.empty() && m.back() == '\n') m.pop_back();
+    run("stty " + quote(m) + " < " + quote(pane_tty()) + " 2>/dev/null");
+}
+
+void TmuxRun::hang_up() { tmux("kill-pane"); }
+
+int TmuxRun::input_pending() const {
+    const std::string tty = pane_tty();
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int pending = -1;
+    if (ioctl(fd, FIONREAD, &pending) != 0) pending = -1;
+    close(fd);
+    return pending;
+}
 
 TempDir::TempDir() {
     char tmpl[] = "/tmp/vokcolor-e2e-XXXXXX";
