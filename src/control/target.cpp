@@ -33,6 +33,10 @@ static void encode_block(std::uint8_t (&bytes)[block_size]) {
     }
 }
 
+static bool too_short(long long length) {
+    return length >= 0 && length < block_offset + static_cast<long long>(block_size);
+}
+
 static LoadStatus give_up(LoadStatus status) {
     target_file_ops.close(target_stream);
     target_stream = nullptr;
@@ -47,16 +51,14 @@ LoadStatus load_color_block(std::int16_t is_color) {
     target_stream = opened.file;
 
     // A file too short to hold the block is not the editor: writing the block
-    // into it would lengthen it.
-    const long long length = target_file_ops.length(target_stream);
-    if (length >= 0 && length < block_offset + static_cast<long long>(block_size)) {
-        return give_up(LoadStatus::too_short);
-    }
+    // into it would lengthen it. A length that cannot be told leaves it to the
+    // read: a whole block read is a file long enough.
+    if (too_short(target_file_ops.length(target_stream))) return give_up(LoadStatus::too_short);
 
     std::uint8_t bytes[block_size] = {};
     if (target_file_ops.seek(target_stream, block_offset, pc::seek_start) != 0 ||
         target_file_ops.read(bytes, block_size, 1, target_stream) != 1) {
-        return give_up(length < 0 ? LoadStatus::too_short : LoadStatus::cannot_read);
+        return give_up(LoadStatus::cannot_read);
     }
     decode_block(bytes);
     set_index = is_color ? 1 : 0;
@@ -64,8 +66,12 @@ LoadStatus load_color_block(std::int16_t is_color) {
 }
 
 bool save_color_block() {
+    if (target_stream == nullptr) return false;
     std::uint8_t bytes[block_size];
     encode_block(bytes);
+    // Cut short since the load, by some other program: the write would
+    // lengthen it.
+    if (too_short(target_file_ops.length(target_stream))) return false;
     return target_file_ops.seek(target_stream, block_offset, pc::seek_start) == 0 &&
            target_file_ops.write(bytes, block_size, 1, target_stream) == 1 &&
            target_file_ops.flush(target_stream) == 0 && target_file_ops.sync(target_stream) == 0;
@@ -73,8 +79,10 @@ bool save_color_block() {
 
 bool close_target() {
     if (target_stream == nullptr) return true;
-    target_file_ops.seek(target_stream, 0, pc::seek_end);
+    // The move writes out whatever the stream still holds, so it can fail as
+    // a write does.
+    const bool moved = target_file_ops.seek(target_stream, 0, pc::seek_end) == 0;
     const bool closed = target_file_ops.close(target_stream) == 0;
     target_stream = nullptr;
-    return closed;
+    return moved && closed;
 }

@@ -32,7 +32,8 @@ LoadStatus load_color_block(std::int16_t is_color);
 // Writes the whole block back at its place and makes sure it reached the
 // disk; false when any step failed.
 bool save_color_block();
-// Ends the use of the target; false when the close failed.
+// Ends the use of the target; false when the move to its end or the close
+// failed. Safe to call when no target is open.
 bool close_target();
 
 // The file operations the target goes through, so that each can be made to

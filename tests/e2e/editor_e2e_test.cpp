@@ -1,11 +1,6 @@
 // The built tool in a real terminal, on targets made by each test.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -26,37 +21,6 @@ struct Editing : ::testing::Test {
 
 }  // namespace
 
-TEST(FailureExit, NoTargetLeavesOnlyTheMessage) {
-    TempDir dir;
-    TmuxRun run(dir.path());
-    EXPECT_EQ(run.wait_exit(), 1);
-    const expected::Screen want = expected::message_screen("Cannot find vok.exe");
-    const Capture c = run.wait_for([&](const Capture& s) { return showing(s, want, Mode::xterm256); });
-    EXPECT_EQ(differences(c, want, Mode::xterm256), "");
-    EXPECT_EQ(run.stty_after(), run.stty_before());
-}
-
-TEST(FailureExit, ATargetThatCannotBeOpenedForUpdateIsNotFound) {
-    TempDir dir;
-    write_bytes(dir.file("vok.exe"), sample_target());
-    RunOptions options;
-    if (geteuid() == 0) {
-        // Root may write anything: run as nobody, from a copy of the tool that
-        // nobody can reach wherever the build lies.
-        options.runner = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-        options.tool = dir.file("vokcolor");
-        std::filesystem::copy_file(tool_path(), options.tool);
-    }
-    chmod(dir.file("vok.exe").c_str(), 0444);
-    TmuxRun run(dir.path(), options);
-    EXPECT_EQ(run.wait_exit(), 1);
-    const expected::Screen want = expected::message_screen("Cannot find vok.exe");
-    EXPECT_EQ(differences(run.wait_for([&](const Capture& s) { return showing(s, want, Mode::xterm256); }), want,
-                          Mode::xterm256),
-              "");
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
-}
-
 TEST(Start, AnUpperCaseTargetIsFoundAndStandardInputIsNotTheTerminal) {
     TempDir dir;
     write_bytes(dir.file("VOK.EXE"), sample_target());
@@ -64,7 +28,9 @@ TEST(Start, AnUpperCaseTargetIsFoundAndStandardInputIsNotTheTerminal) {
     options.stdin_from = "</dev/null >/dev/null";
     TmuxRun run(dir.path(), options);
     const expected::Screen want = expected::editor_screen(expected::color_defaults, 0);
-    EXPECT_EQ(differences(run.wait_for_editor(), want, Mode::xterm256), "");
+    EXPECT_EQ(differences(run.wait_for([&](const Capture& s) { return showing(s, want, Mode::xterm256); }), want,
+                          Mode::xterm256),
+              "");
     run.keys({"Escape"});
     EXPECT_EQ(run.wait_exit(), 0);
 }

@@ -141,9 +141,19 @@ std::string describe(const Style& s) {
 
 std::string Capture::text_row(int row) const {
     std::string out;
-    for (const TermCell& c : cells[row]) append_utf8(out, c.line_drawing ? line_drawing_glyph(c.ch) : c.ch);
+    for (const TermCell& c : cells[row]) append_utf8(out, shown_glyph(c));
     return out;
 }
+
+char32_t shown_glyph(const TermCell& cell) { return cell.line_drawing ? line_drawing_glyph(cell.ch) : cell.ch; }
+
+std::string utf8(char32_t c) {
+    std::string out;
+    append_utf8(out, c);
+    return out;
+}
+
+std::string shell_quote(const std::string& s) { return quote(s); }
 
 bool hides_text(std::uint8_t attribute, Mode mode) {
     return mode == Mode::mono && (attribute & 0x77) == 0;
@@ -231,7 +241,8 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
     if (!o.colorterm.empty()) env += " COLORTERM=" + quote(o.colorterm);
     if (!o.lang.empty()) env += " LANG=" + quote(o.lang);
     if (!o.extra.empty()) env += " " + o.extra;
-    const std::string inner = "exec 2>&3 3>&-; echo $$ > .pid; exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
+    const std::string into = o.workdir.empty() ? "" : "cd " + quote(o.workdir) + " || exit 126; ";
+    const std::string inner = "exec 2>&3 3>&-; echo $$ > .pid; " + into + "exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
     // The script's own standard error goes nowhere: a shell reports a child
     // killed by a signal ("Terminated") there, which would land on the
     // screen under test. The tool gets the terminal's, kept on 3.
@@ -281,9 +292,8 @@ void TmuxRun::resize(int width, int height) {
     tmux("resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
 }
 
-Capture TmuxRun::capture() const {
+Capture parse_capture(const std::string& text) {
     Capture c;
-    const std::string text = tmux("capture-pane -p -e -N");
     Style style;
     bool line_drawing = false;
     int row = 0;
@@ -321,6 +331,13 @@ Capture TmuxRun::capture() const {
             ++column;
         }
     }
+    return c;
+}
+
+std::string TmuxRun::capture_text() const { return tmux("capture-pane -p -e -N"); }
+
+Capture TmuxRun::capture() const {
+    Capture c = parse_capture(capture_text());
     std::istringstream cursor(
         tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} #{pane_height}'"));
     int visible = 1;

@@ -46,6 +46,11 @@ struct Capture {
     std::string text_row(int row) const;  // the characters of a row, as UTF-8
 };
 
+// The character a cell shows, line-drawing letters as their glyphs.
+char32_t shown_glyph(const TermCell& cell);
+// The cells of `tmux capture-pane -p -e -N` text (the cursor is not in it).
+Capture parse_capture(const std::string& text);
+
 enum class Mode { truecolor, xterm256, ansi16, ansi8, mono };
 
 // How the terminal should show a PC attribute in a mode.
@@ -65,6 +70,7 @@ struct RunOptions {
     std::string stdin_from;         // a redirection for the tool, e.g. "</dev/null"
     std::string runner;             // a command the tool runs under, e.g. setpriv
     std::string tool;               // the program to run, if not the built one
+    std::string workdir;            // where the tool runs, if not the run's directory
     std::string after;              // shell run once the tool has ended, before wait_exit sees it
     // The run script keeps job control, as an interactive shell does: the
     // tool runs as a job of its own, Ctrl-Z stops it for real, and "fg"
@@ -91,6 +97,8 @@ public:
     void resize(int width, int height);
 
     Capture capture() const;
+    // The screen as tmux gives it: `capture-pane -p -e -N`, UTF-8 with SGR.
+    std::string capture_text() const;
     // Polls until `ready` holds or `ms` pass; returns the last capture.
     Capture wait_for(const std::function<bool(const Capture&)>& ready, int ms = 5000) const;
     // Waits for the first screen of the editor (the marked first label).
@@ -137,6 +145,10 @@ public:
 private:
     std::string path_;
 };
+
+// `s` as one word for sh.
+std::string shell_quote(const std::string& s);
+std::string utf8(char32_t c);
 
 std::vector<std::uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

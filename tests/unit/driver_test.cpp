@@ -4,6 +4,7 @@
 
 #include "control/driver.h"
 #include "control/target.h"
+#include "file_faults.h"
 #include "support.h"
 
 using namespace support;
@@ -98,19 +99,43 @@ TEST_F(Driver, FailuresShowTheirMessageUnderTheCursor) {
     }
 }
 
-namespace {
-std::size_t write_fails(const void*, std::size_t, std::size_t, pc::File*) { return 0; }
-int sync_fails(pc::File*) { return -1; }
-}  // namespace
-
-TEST_F(Driver, AFailedSaveIsNeverReportedAsSuccess) {
-    for (const bool fail_sync : {false, true}) {
+TEST_F(Driver, EachFailingFileStepEndsWithItsMessageAndStatus) {
+    struct Case {
+        const char* name;
+        FileFault fault;
+        std::uint16_t key;
+        const char* message;  // nullptr: the run ends normally
+    };
+    const Case cases[] = {
+        {"open", {FileOp::open, 1}, kF10, message_cannot_find},
+        {"lock", {FileOp::open, 1, pc::OpenStatus::in_use}, kF10, message_in_use},
+        {"length", {FileOp::length, 1, {}, 56356}, kF10, message_too_short},
+        {"seek to read", {FileOp::seek, 1}, kF10, message_cannot_read},
+        {"read", {FileOp::read, 1}, kF10, message_cannot_read},
+        {"seek to write", {FileOp::seek, 2}, kF10, message_cannot_write},
+        {"write", {FileOp::write, 1}, kF10, message_cannot_write},
+        {"flush", {FileOp::flush, 1}, kF10, message_cannot_write},
+        {"sync", {FileOp::sync, 1}, kF10, message_cannot_write},
+        {"move to the end", {FileOp::seek, 3}, kF10, message_cannot_write},
+        {"close", {FileOp::close, 1}, kF10, message_cannot_write},
+        // Nothing was written: a close that fails after Esc loses nothing.
+        {"close after Esc", {FileOp::close, 1}, kEsc, nullptr},
+        {"move to the end after F3", {FileOp::seek, 2}, kF3, nullptr},
+    };
+    for (const Case& c : cases) {
+        write_file("vok.exe", original);
         reset_machine(true);
-        if (fail_sync) target_file_ops.sync = sync_fails;
-        else target_file_ops.write = write_fails;
-        feed_keys({kDown, kF10});
-        EXPECT_EQ(vokcolor_main(), exit_failure_status);
-        EXPECT_EQ(expected::differences(current_screen(), expected::message_screen(message_cannot_write)), "");
-        target_file_ops = platform_file_ops;
+        FaultyFileOps ops(c.fault);
+        feed_keys({kDown, c.key});
+        const bool load_fails = c.message != nullptr && c.message != message_cannot_write;
+        EXPECT_EQ(vokcolor_main(), c.message != nullptr ? exit_failure_status : 0) << c.name;
+        EXPECT_EQ(keys_read(), load_fails ? 0 : 2) << c.name << ": the editor ran only after a load";
+        const expected::Screen want =
+            c.message != nullptr ? expected::message_screen(c.message) : expected::blank_screen();
+        EXPECT_EQ(expected::differences(current_screen(), want), "") << c.name;
+        if (c.message != message_cannot_write) {
+            EXPECT_EQ(read_file("vok.exe"), original) << c.name;
+        }
+        EXPECT_TRUE(lock_is_free("vok.exe")) << c.name;
     }
 }

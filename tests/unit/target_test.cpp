@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "control/target.h"
+#include "file_faults.h"
 #include "support.h"
 
 using namespace support;
@@ -129,59 +130,64 @@ TEST_F(Target, ALockedTargetIsInUse) {
     close_target();
 }
 
-namespace {
-
-// Each file operation in turn made to fail.
-pc::OpenResult open_fails(const char*) { return {nullptr, pc::OpenStatus::not_found}; }
-pc::OpenResult open_in_use(const char*) { return {nullptr, pc::OpenStatus::in_use}; }
-int seek_fails(pc::File*, long, pc::SeekOrigin) { return -1; }
-std::size_t read_fails(void*, std::size_t, std::size_t, pc::File*) { return 0; }
-std::size_t write_fails(const void*, std::size_t, std::size_t, pc::File*) { return 0; }
-int flush_fails(pc::File*) { return -1; }
-int sync_fails(pc::File*) { return -1; }
-int close_fails(pc::File* file) {
-    platform_file_ops.close(file);
-    return -1;
-}
-long long length_unknown(pc::File*) { return -1; }
-
-}  // namespace
-
-TEST_F(Target, EveryFailingStepIsReported) {
+TEST_F(Target, EveryFailingStepIsReportedAndLeavesNothingOpen) {
     const auto original = make_target_bytes(kLength, block_of_sets(mono, color));
+    constexpr long long cut_short = 100;
     struct Case {
         const char* name;
-        void (*inject)(TargetFileOps&);
+        FileFault fault;
         LoadStatus load;
         bool saved;
         bool closed;
     };
     const Case cases[] = {
-        {"open", [](TargetFileOps& o) { o.open_update = open_fails; }, LoadStatus::cannot_find, true, true},
-        {"lock", [](TargetFileOps& o) { o.open_update = open_in_use; }, LoadStatus::in_use, true, true},
-        {"read", [](TargetFileOps& o) { o.read = read_fails; }, LoadStatus::cannot_read, true, true},
-        {"read, length unknown",
-         [](TargetFileOps& o) {
-             o.read = read_fails;
-             o.length = length_unknown;
-         },
-         LoadStatus::too_short, true, true},
-        {"seek", [](TargetFileOps& o) { o.seek = seek_fails; }, LoadStatus::cannot_read, true, true},
-        {"write", [](TargetFileOps& o) { o.write = write_fails; }, LoadStatus::loaded, false, true},
-        {"flush", [](TargetFileOps& o) { o.flush = flush_fails; }, LoadStatus::loaded, false, true},
-        {"sync", [](TargetFileOps& o) { o.sync = sync_fails; }, LoadStatus::loaded, false, true},
-        {"close", [](TargetFileOps& o) { o.close = close_fails; }, LoadStatus::loaded, true, false},
+        {"open", {FileOp::open, 1}, LoadStatus::cannot_find, false, true},
+        {"lock", {FileOp::open, 1, pc::OpenStatus::in_use}, LoadStatus::in_use, false, true},
+        {"length unknown", {FileOp::length, 1}, LoadStatus::loaded, true, true},
+        {"length short", {FileOp::length, 1, {}, cut_short}, LoadStatus::too_short, false, true},
+        {"seek to the block", {FileOp::seek, 1}, LoadStatus::cannot_read, false, true},
+        {"read", {FileOp::read, 1}, LoadStatus::cannot_read, false, true},
+        {"seek before the write", {FileOp::seek, 2}, LoadStatus::loaded, false, true},
+        {"cut short since the load", {FileOp::length, 2, {}, cut_short}, LoadStatus::loaded, false, true},
+        {"write", {FileOp::write, 1}, LoadStatus::loaded, false, true},
+        {"flush", {FileOp::flush, 1}, LoadStatus::loaded, false, true},
+        {"sync", {FileOp::sync, 1}, LoadStatus::loaded, false, true},
+        {"move to the end", {FileOp::seek, 3}, LoadStatus::loaded, true, false},
+        {"close", {FileOp::close, 1}, LoadStatus::loaded, true, false},
     };
     for (const Case& c : cases) {
         write_file("vok.exe", original);
-        target_file_ops = platform_file_ops;
-        c.inject(target_file_ops);
+        FaultyFileOps ops(c.fault);
         ASSERT_EQ(load_color_block(1), c.load) << c.name;
         if (c.load == LoadStatus::loaded) {
+            color_block.sets[1].slots[0] = 0x0055;
             EXPECT_EQ(save_color_block(), c.saved) << c.name;
             EXPECT_EQ(close_target(), c.closed) << c.name;
+        } else {
+            EXPECT_EQ(ops.calls(FileOp::write), 0) << c.name;
         }
-        target_file_ops = platform_file_ops;
-        close_target();
+        EXPECT_TRUE(close_target()) << c.name << ": nothing is left open";
+        EXPECT_TRUE(lock_is_free("vok.exe")) << c.name << ": the lock went with the stream";
+
+        const auto after = read_file("vok.exe");
+        ASSERT_EQ(after.size(), original.size()) << c.name;
+        const bool may_change = c.load == LoadStatus::loaded && ops.calls(FileOp::write) > 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool in_block = i >= block_offset && i < block_offset + block_size;
+            if (!(may_change && in_block)) {
+                ASSERT_EQ(after[i], original[i]) << c.name << ", byte " << i;
+            }
+        }
     }
+}
+
+TEST_F(Target, ATargetCutShortSinceTheLoadIsNotLengthened) {
+    write_file("vok.exe", make_target_bytes(kLength, block_of_sets(mono, color)));
+    ASSERT_EQ(load_color_block(1), LoadStatus::loaded);
+    ASSERT_EQ(truncate("vok.exe", block_offset + 10), 0);
+    EXPECT_FALSE(save_color_block());
+    EXPECT_TRUE(close_target());
+    struct stat st;
+    ASSERT_EQ(stat("vok.exe", &st), 0);
+    EXPECT_EQ(st.st_size, block_offset + 10);
 }

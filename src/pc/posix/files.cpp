@@ -1,5 +1,11 @@
 // Files on POSIX: C library streams over a descriptor that was checked and
 // locked first.
+
+// A target past 2 GiB must open and seek where off_t would be 32 bits.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -49,10 +55,14 @@ bool resolve_name(const char* name, char (&found)[256]) {
 OpenResult file_open_update(const char* name) {
     char path[256];
     if (!resolve_name(name, path)) return {nullptr, OpenStatus::not_found};
-    // O_NONBLOCK: a FIFO or device must not hang the open; no O_CREAT, no O_TRUNC.
+    // Opening a device can itself act (a tape rewinds, a modem hangs up): what
+    // is not a regular file is never opened at all.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return {nullptr, OpenStatus::not_found};
+    // O_NONBLOCK: should the entry have been swapped for a FIFO since, the open
+    // still cannot hang; no O_CREAT, no O_TRUNC.
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {nullptr, OpenStatus::not_found};
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return {nullptr, OpenStatus::not_found};
