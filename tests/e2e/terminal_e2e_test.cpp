@@ -464,8 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"F3AsCsiTilde", "xterm-256color", [](TmuxRun& r) { r.type("\x1b[13~"); }, 0, false},
         Ending{"F3AsLinuxConsole", "xterm-256color", [](TmuxRun& r) { r.type("\x1b[[C"); }, 0, false},
         Ending{"F10AsCsiTilde", "xterm-256color", [](TmuxRun& r) { r.type("\x1b[21~"); }, 0, true},
-        // Esc alone, then "[B" after a pause: Esc has ended the run, the rest
-        // is not Down. The echo of "[B" by the shell afterwards spoils the
+        // Esc alone, then "[Bq" after a pause: Esc has ended the run, the rest
+        // is not Down. The echo of "[Bq" by the shell afterwards spoils the
         // screen, which the plain Esc case checks.
         Ending{"LoneEscThenBracketLater", "xterm-256color",
                [](TmuxRun& r) {
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                    // The pause that makes it lone starts once the tool has the byte.
                    wait_until([&] { return r.input_pending() == 0; });
                    sleep_ms(250);
-                   r.type("[B");
+                   r.type("[Bq");
                },
                0, false, true, false},
         Ending{"CtrlC", "xterm-256color", [](TmuxRun& r) { keys_of(r, "C-c"); }, 128 + SIGINT, false},
