@@ -266,9 +266,15 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
     script += "echo $status > .rc.tmp; mv .rc.tmp .rc; exec sleep 3600";
     tmux("-f " + quote(directory_ + "/.tmux.conf") + " new-session -d -x " + std::to_string(o.width) + " -y " +
          std::to_string(o.height) + " sh -c " + quote(script));
+    socket_path_ = tmux("display -p '#{socket_path}'");
+    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
 }
 
-TmuxRun::~TmuxRun() { run("tmux -L " + socket_ + " kill-server >/dev/null 2>&1"); }
+TmuxRun::~TmuxRun() {
+    run("tmux -L " + socket_ + " kill-server >/dev/null 2>&1");
+    // The server leaves its socket behind when killed: one file per run.
+    if (socket_path_.find(socket_) != std::string::npos) unlink(socket_path_.c_str());
+}
 
 std::string TmuxRun::tmux(const std::string& arguments) const {
     return run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");

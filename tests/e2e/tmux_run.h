@@ -125,6 +125,7 @@ private:
     std::string tmux(const std::string& arguments) const;
     std::string pane_tty() const;
     std::string socket_;
+    std::string socket_path_;
     std::string directory_;
 };
 
