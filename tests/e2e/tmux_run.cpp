@@ -1,5 +1,7 @@
 #include "tmux_run.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,21 +236,45 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
         std::ofstream conf(directory_ + "/.tmux.conf");
         conf << "set -g status off\nset -g escape-time 0\nset -g history-limit 0\n";
     }
-    std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quote(directory_) + " TERM=" + quote(o.term);
+    std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quote(directory_);
+    if (!o.term.empty()) env += " TERM=" + quote(o.term);
     if (!o.colorterm.empty()) env += " COLORTERM=" + quote(o.colorterm);
     if (!o.lang.empty()) env += " LANG=" + quote(o.lang);
     if (!o.extra.empty()) env += " " + o.extra;
     const std::string into = o.workdir.empty() ? "" : "cd " + quote(o.workdir) + " || exit 126; ";
-    const std::string inner = "echo $$ > .pid; " + into + "exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
-    std::string script = "cd " + quote(directory_) + " || exit; stty -g > .stty-before 2>/dev/null; ";
+    const std::string inner = "exec 2>&3 3>&-; echo $$ > .pid; " + into + "exec " + (o.runner.empty() ? "" : o.runner + " ") + env + " " + quote(o.tool.empty() ? tool_path() : o.tool) + " " + o.stdin_from;
+    // The script's own standard error goes nowhere: a shell reports a child
+    // killed by a signal ("Terminated") there, which would land on the
+    // screen under test. The tool gets the terminal's, kept on 3.
+    // Ctrl-C goes to the whole foreground group: the script must outlive it
+    // to record how the tool ended. A trap, unlike ignoring, is not inherited.
+    std::string script = "cd " + quote(directory_) + " || exit; exec 3>&2 2>/dev/null; trap : INT; " +
+                         "stty -g > .stty-before; ";
     if (!o.before.empty()) script += o.before + "; ";
-    script += "sh -c " + quote(inner) + "; status=$?; stty -g > .stty-after 2>/dev/null; echo $status > .rc.tmp; " +
-              "mv .rc.tmp .rc; exec sleep 3600";
+    if (o.job_control) {
+        // The tool is a job of its own, the only process in it, so the stop
+        // is seen only once the tool itself has stopped; the script then
+        // plays the shell: a report, a prompt, and the command typed there.
+        script += "set -m; sh -c " + quote(inner) + "; status=$?; ";
+        script += "while case $(kill -l $status 2>/dev/null) in STOP|TSTP|TTIN|TTOU) true;; *) false;; esac; do ";
+        script += "printf '[1] + Stopped\\n$ '; read -r command; eval \"$command\"; status=$?; done; ";
+    } else {
+        script += "sh -c " + quote(inner) + "; status=$?; ";
+    }
+    script += "stty -g > .stty-after; ";
+    if (!o.after.empty()) script += o.after + "; ";
+    script += "echo $status > .rc.tmp; mv .rc.tmp .rc; exec sleep 3600";
     tmux("-f " + quote(directory_ + "/.tmux.conf") + " new-session -d -x " + std::to_string(o.width) + " -y " +
          std::to_string(o.height) + " sh -c " + quote(script));
+    socket_path_ = tmux("display -p '#{socket_path}'");
+    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
 }
 
-TmuxRun::~TmuxRun() { run("tmux -L " + socket_ + " kill-server >/dev/null 2>&1"); }
+TmuxRun::~TmuxRun() {
+    run("tmux -L " + socket_ + " kill-server >/dev/null 2>&1");
+    // The server leaves its socket behind when killed: one file per run.
+    if (socket_path_.find(socket_) != std::string::npos) unlink(socket_path_.c_str());
+}
 
 std::string TmuxRun::tmux(const std::string& arguments) const {
     return run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
@@ -278,7 +304,7 @@ Capture parse_capture(const std::string& text) {
     bool line_drawing = false;
     int row = 0;
     int column = 0;
-    for (std::size_t i = 0; i < text.size() && row < expected::rows;) {
+    for (std::size_t i = 0; i < text.size();) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == '\n') {
             ++row;
@@ -303,7 +329,12 @@ Capture parse_capture(const std::string& text) {
             for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < text.size(); ++k)
                 ch = (ch << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
             i += static_cast<std::size_t>(extra) + 1;
-            if (column < expected::columns) c.cells[row][column++] = {ch, line_drawing && ch < 0x80, style};
+            if (row < expected::rows && column < expected::columns) {
+                c.cells[row][column] = {ch, line_drawing && ch < 0x80, style};
+            } else if (ch != U' ' || !(style == Style{})) {
+                ++c.marked_beyond;
+            }
+            ++column;
         }
     }
     return c;
@@ -313,10 +344,13 @@ std::string TmuxRun::capture_text() const { return tmux("capture-pane -p -e -N")
 
 Capture TmuxRun::capture() const {
     Capture c = parse_capture(capture_text());
-    std::istringstream cursor(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+    std::istringstream cursor(
+        tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} #{pane_height}'"));
     int visible = 1;
-    cursor >> c.cursor_column >> c.cursor_row >> visible;
+    int alternate = 0;
+    cursor >> c.cursor_column >> c.cursor_row >> visible >> alternate >> c.width >> c.height;
     c.cursor_visible = visible != 0;
+    c.alternate_screen = alternate != 0;
     return c;
 }
 
@@ -356,6 +390,34 @@ int TmuxRun::tool_pid(int ms) const {
 
 std::string TmuxRun::stty_before() const { return slurp(directory_ + "/.stty-before"); }
 std::string TmuxRun::stty_after() const { return slurp(directory_ + "/.stty-after"); }
+
+std::string TmuxRun::pane_tty() const {
+    std::string tty = tmux("display -p '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+}
+
+std::string TmuxRun::terminal_modes() const {
+    return run("stty -g < " + quote(pane_tty()) + " 2>/dev/null");
+}
+
+void TmuxRun::set_terminal_modes(const std::string& modes) const {
+    std::string m = modes;
+    while (!m.empty() && m.back() == '\n') m.pop_back();
+    run("stty " + quote(m) + " < " + quote(pane_tty()) + " 2>/dev/null");
+}
+
+void TmuxRun::hang_up() { tmux("kill-pane"); }
+
+int TmuxRun::input_pending() const {
+    const std::string tty = pane_tty();
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int pending = -1;
+    if (ioctl(fd, FIONREAD, &pending) != 0) pending = -1;
+    close(fd);
+    return pending;
+}
 
 TempDir::TempDir() {
     char tmpl[] = "/tmp/vokcolor-e2e-XXXXXX";

@@ -37,6 +37,12 @@ struct Capture {
     int cursor_row = 0;
     int cursor_column = 0;
     bool cursor_visible = true;
+    bool alternate_screen = false;  // the terminal shows its alternate screen
+    int width = expected::columns;  // the terminal's size
+    int height = expected::rows;
+    // Cells outside the 80 x 25 image (in a larger terminal) that show
+    // anything but a blank in the default colours.
+    int marked_beyond = 0;
     std::string text_row(int row) const;  // the characters of a row, as UTF-8
 };
 
@@ -56,7 +62,7 @@ bool hides_text(std::uint8_t attribute, Mode mode);
 std::string differences(const Capture& got, const expected::Screen& want, Mode mode, int limit = 12);
 
 struct RunOptions {
-    std::string term = "xterm-256color";
+    std::string term = "xterm-256color";  // empty: unset
     std::string colorterm;          // empty: unset
     std::string lang = "C.UTF-8";   // empty: unset
     std::string extra;              // more "NAME=value" words for env
@@ -65,6 +71,13 @@ struct RunOptions {
     std::string runner;             // a command the tool runs under, e.g. setpriv
     std::string tool;               // the program to run, if not the built one
     std::string workdir;            // where the tool runs, if not the run's directory
+    std::string after;              // shell run once the tool has ended, before wait_exit sees it
+    // The run script keeps job control, as an interactive shell does: the
+    // tool runs as a job of its own, Ctrl-Z stops it for real, and "fg"
+    // typed at the prompt shown then resumes it. (Otherwise the tool shares
+    // the group of the process tmux started, which is orphaned: the kernel
+    // discards the stop signal, and Ctrl-Z stops nothing.)
+    bool job_control = false;
     int width = expected::columns;
     int height = expected::rows;
 };
@@ -97,10 +110,22 @@ public:
     std::string stty_before() const;
     std::string stty_after() const;
     const std::string& directory() const { return directory_; }
+    // `stty -g` of the terminal now, read from outside it.
+    std::string terminal_modes() const;
+    // Sets the terminal's modes from outside it (a `stty -g` string), as a
+    // shell may when it takes the terminal back.
+    void set_terminal_modes(const std::string& modes) const;
+    // Bytes typed on the terminal that nobody has read yet.
+    int input_pending() const;
+    // Closes the terminal under the tool, as a closed window or a dropped
+    // connection does.
+    void hang_up();
 
 private:
     std::string tmux(const std::string& arguments) const;
+    std::string pane_tty() const;
     std::string socket_;
+    std::string socket_path_;
     std::string directory_;
 };
 

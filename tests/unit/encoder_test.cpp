@@ -10,9 +10,11 @@ namespace {
 
 using pc::posix::Capabilities;
 using pc::posix::ColorMode;
+using pc::posix::encode_clipped_frame;
 using pc::posix::encode_finish;
 using pc::posix::encode_frame;
 using pc::posix::encode_small_notice;
+using pc::posix::encode_suspend;
 using pc::posix::Frame;
 using pc::posix::max_frame_bytes;
 
@@ -365,6 +367,39 @@ TEST(Finish, DefaultsAndCursor) {
     EXPECT_BYTES(std::string(out, size), "\x1b[m\x1b(B\x1b[?25h");
 }
 
+std::string clipped(const Frame& next, int columns, int rows) {
+    std::vector<char> out(max_frame_bytes);
+    return std::string(out.data(), encode_clipped_frame(next, columns, rows, ansi16_utf8, out.data(), out.size()));
+}
+
+TEST(ClippedFrame, WhatFitsFromTheTopLeftWithoutScrolling) {
+    Frame next = blank_frame();
+    set_text(next, 0, 0, "Cannot find", 0x07);
+    set_cell(next, 2, 9, 'X', 0x1F);
+    next.cursor_row = 1;
+    next.cursor_column = 0;
+    // the terminal's own bottom-right cell does not wrap
+    EXPECT_BYTES(clipped(next, 10, 3),
+                 "\x1b[m\x1b(B\x1b[2J\x1b[H\x1b[37;40mCannot fin\x1b[2H          \x1b[3H         "
+                 "\x1b[?7l\x1b[97;44mX\x1b[?7h\x1b[m\x1b[2H");
+    // a cursor beyond the part shown is left alone
+    next.cursor_row = 20;
+    EXPECT_TRUE(clipped(next, 10, 3).ends_with("\x1b[?7h\x1b[m"));
+    // wide but short: whole rows of the image
+    const std::string wide = clipped(next, 200, 2);
+    EXPECT_NE(wide.find("Cannot find" + std::string(69, ' ') + "\x1b[2H"), std::string::npos);
+    EXPECT_EQ(wide.find("\x1b[3H"), std::string::npos);
+    EXPECT_BYTES(clipped(next, 0, 0), "\x1b[m\x1b(B\x1b[2J");
+}
+
+TEST(Suspend, DefaultsAndTheCursorOnTheBottomRowCleared) {
+    char out[64];
+    EXPECT_BYTES(std::string(out, encode_suspend(25, ansi16_narrow, out, sizeof out)),
+                 "\x1b[m\x1b(B\x1b[?25h\x1b[25H\x1b[K");
+    EXPECT_BYTES(std::string(out, encode_suspend(60, ansi16_narrow, out, sizeof out)),
+                 "\x1b[m\x1b(B\x1b[?25h\x1b[60H\x1b[K");
+}
+
 TEST(Capacity, NeverExceededAndNoHalfFrame) {
     Frame unknown = blank_frame();
     unknown.known = false;
@@ -389,6 +424,8 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
     std::memset(small, canary, sizeof small);
     EXPECT_EQ(encode_small_notice(80, 25, caps, small, 4), 0U);
     EXPECT_EQ(encode_finish(caps, small, 4), 0U);
+    EXPECT_EQ(encode_suspend(25, caps, small, 4), 0U);
+    EXPECT_EQ(encode_clipped_frame(next, 40, 10, caps, small, 4), 0U);
     for (std::size_t i = 4; i < sizeof small; ++i) {
         EXPECT_EQ(small[i], canary);
     }

@@ -102,8 +102,12 @@ void check_restored(int fd, const termios& found) {
     CHECK(wait_for(long_wait_ms).event == TtyEvent::suspend);
     CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
     CHECK(wait_for(20).event == TtyEvent::timeout);
+    // Continued after a stop it never saw (SIGSTOP), on modes a shell has
+    // put back meanwhile: raw again.
+    tty_restore();
     raise(SIGCONT);
     CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
+    check_raw(slave, found);
 
     // Ctrl-C typed on the terminal.
     say("<ready-interrupt>");

@@ -316,6 +316,12 @@ void put_move(Writer& w, int row, int column) {
     w.put('H');
 }
 
+// What the terminal had before the tool: default colours and character set,
+// the cursor shown.
+void put_defaults(Writer& w) {
+    w.put("\x1b[m\x1b(B\x1b[?25h");
+}
+
 constexpr int last_row = em::rows - 1;
 constexpr int last_column = em::columns - 1;
 
@@ -494,10 +500,52 @@ std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps,
     return w.result();
 }
 
+std::size_t encode_clipped_frame(const Frame& next, int columns, int rows, const Capabilities& caps, char* out,
+                                 std::size_t capacity) {
+    Writer w(out, capacity);
+    State state{plain, Charset::ascii, -1};
+    w.put("\x1b[m\x1b(B\x1b[2J");
+    const int shown_rows = rows < em::rows ? rows : em::rows;
+    const int shown_columns = columns < em::columns ? columns : em::columns;
+    for (int row = 0; row < shown_rows; ++row) {
+        put_move(w, row, 0);
+        // The terminal's own bottom-right cell must not scroll it either.
+        const bool corner = row == rows - 1 && shown_columns == columns;
+        const int before_corner = corner ? shown_columns - 1 : shown_columns;
+        put_cells(w, state, next, row, 0, before_corner, caps);
+        if (corner) {
+            w.put("\x1b[?7l");
+            put_cells(w, state, next, row, before_corner, shown_columns, caps);
+            w.put("\x1b[?7h");
+        }
+    }
+    if (!(state.look == plain)) {
+        w.put("\x1b[m");
+    }
+    if (state.charset != Charset::ascii) {
+        w.put("\x1b(B");
+    }
+    // A cursor outside the part shown stays where the cells left it; the
+    // finish shows it in any case.
+    if (next.cursor_row < shown_rows && next.cursor_column < shown_columns) {
+        put_move(w, next.cursor_row, next.cursor_column);
+    }
+    return w.result();
+}
+
 std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity) {
     (void)caps;
     Writer w(out, capacity);
-    w.put("\x1b[m\x1b(B\x1b[?25h");
+    put_defaults(w);
+    return w.result();
+}
+
+std::size_t encode_suspend(int rows, const Capabilities& caps, char* out, std::size_t capacity) {
+    (void)caps;
+    Writer w(out, capacity);
+    put_defaults(w);
+    put_move(w, rows > 0 ? rows - 1 : 0, 0);
+    w.put("\x1b[K");
     return w.result();
 }
 

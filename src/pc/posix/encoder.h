@@ -34,7 +34,18 @@ inline constexpr const char small_notice[] = "vokcolor needs a terminal of at le
 std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps, char* out,
                                 std::size_t capacity);
 
+// The last image of a run on a terminal smaller than 80 x 25: as much of it
+// as fits, from the top left. The notice is for a tool that still runs; once
+// it has ended, its last image (a message, a cleared screen) is what counts.
+std::size_t encode_clipped_frame(const Frame& next, int columns, int rows, const Capabilities& caps, char* out,
+                                 std::size_t capacity);
+
 // Hands the terminal back: default colours and character set, cursor shown.
 std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity);
+
+// Hands the terminal to the shell while the tool is stopped: as
+// encode_finish, with the cursor at the start of the terminal's bottom row,
+// cleared, so that the shell's report and prompt come below the image.
+std::size_t encode_suspend(int rows, const Capabilities& caps, char* out, std::size_t capacity);
 
 }  // namespace pc::posix

@@ -35,11 +35,22 @@ Terminal terminal;
 Frame next_frame;
 char output[max_frame_bytes];
 
+void take_image() {
+    std::memcpy(next_frame.cells, emulated::machine.video, sizeof next_frame.cells);
+    next_frame.cursor_row = emulated::machine.cursor_row;
+    next_frame.cursor_column = emulated::machine.cursor_column;
+    next_frame.known = true;
+}
+
+bool too_small(int columns, int rows) {
+    return columns < emulated::columns || rows < emulated::rows;
+}
+
 void present() {
     int columns = 0;
     int rows = 0;
     tty_size(columns, rows);
-    if (columns < emulated::columns || rows < emulated::rows) {
+    if (too_small(columns, rows)) {
         const std::size_t n = encode_small_notice(columns, rows, terminal.caps, output, sizeof output);
         tty_write(output, n);
         terminal.showing_notice = true;
@@ -47,13 +58,24 @@ void present() {
         return;
     }
     terminal.showing_notice = false;
-    std::memcpy(next_frame.cells, emulated::machine.video, sizeof next_frame.cells);
-    next_frame.cursor_row = emulated::machine.cursor_row;
-    next_frame.cursor_column = emulated::machine.cursor_column;
-    next_frame.known = true;
+    take_image();
     const std::size_t n = encode_frame(terminal.shown, next_frame, terminal.caps, output, sizeof output);
     if (n != 0) tty_write(output, n);
     terminal.shown = next_frame;
+}
+
+// The run's last image stays on the screen, so a small terminal gets what
+// fits of it rather than the notice of a tool that has gone.
+void present_last() {
+    int columns = 0;
+    int rows = 0;
+    tty_size(columns, rows);
+    if (!too_small(columns, rows)) {
+        present();
+        return;
+    }
+    take_image();
+    tty_write(output, encode_clipped_frame(next_frame, columns, rows, terminal.caps, output, sizeof output));
 }
 
 void queue_decoded_keys(unsigned idle_ms) {
@@ -101,7 +123,10 @@ std::uint16_t terminal_read_key() {
             terminal.ending_signal = wait.signal;
             break;
         case TtyEvent::suspend: {
-            const std::size_t n = encode_finish(terminal.caps, output, sizeof output);
+            int columns = 0;
+            int rows = 0;
+            tty_size(columns, rows);
+            const std::size_t n = encode_suspend(rows, terminal.caps, output, sizeof output);
             tty_write(output, n);
             tty_suspend();
             terminal.shown.known = false;
@@ -157,7 +182,9 @@ bool start(const char*& reason) {
 }
 
 int finish(int status) {
-    if (terminal.ending_signal != SIGHUP) present();
+    // After SIGHUP too: one sent by kill leaves a terminal that is still
+    // there, and writes to one that has really gone fail at once.
+    present_last();
     const std::size_t n = encode_finish(terminal.caps, output, sizeof output);
     tty_write(output, n);
     tty_restore();

@@ -217,6 +217,9 @@ TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
         if (take(SIGTSTP)) return {TtyEvent::suspend, 0, 0};
         const bool winch = take(SIGWINCH);
         const bool cont = take(SIGCONT);
+        // Stopped by a signal that cannot be caught, the tool may come back
+        // to a terminal the shell has reset meanwhile.
+        if (cont) tty_raw();
         if (winch || cont) return {TtyEvent::resize, 0, 0};
         if (hung_up || tty_fd < 0) return {TtyEvent::hangup, 0, 0};
 
