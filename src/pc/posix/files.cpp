@@ -32,18 +32,24 @@ File open_file;  // one target per run: no allocation of our own
 // MS-DOS names are case-blind: take the exact name, else the one entry that
 // matches it without regard to case. Several such entries and none exact is
 // no match at all, rather than a guess.
+// A plain copy: formatted output would bring in a good part of the C library
+// for nothing.
+bool copy_name(const char* name, char (&to)[256]) {
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof to) return false;
+    std::memcpy(to, name, length + 1);
+    return true;
+}
+
 bool resolve_name(const char* name, char (&found)[256]) {
     struct stat st;
-    if (lstat(name, &st) == 0) {
-        std::snprintf(found, sizeof found, "%s", name);
-        return true;
-    }
+    if (lstat(name, &st) == 0) return copy_name(name, found);
     DIR* dir = opendir(".");
     if (dir == nullptr) return false;
     int matches = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name) == 0 && std::strlen(entry->d_name) < sizeof found) {
-            if (++matches == 1) std::snprintf(found, sizeof found, "%s", entry->d_name);
+        if (strcasecmp(entry->d_name, name) == 0 && ++matches == 1 && !copy_name(entry->d_name, found)) {
+            matches = 2;  // a name that does not fit is no match
         }
     }
     closedir(dir);
