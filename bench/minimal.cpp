@@ -1,5 +1,7 @@
 #include "minimal.h"
 
+#include "utf8.h"
+
 namespace bench {
 
 namespace {
@@ -58,24 +60,6 @@ void put_sgr(std::string& out, const Rendition& from, const Rendition& to) {
     out += "\x1b[" + best + "m";
 }
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string minimal_encoding(const Before& before, const Grid& after) {
@@ -94,7 +78,7 @@ std::string minimal_encoding(const Before& before, const Grid& after) {
             for (; c < columns && changed(r, c); ++c) {
                 put_sgr(out, look, after.cells[r][c].look);
                 look = after.cells[r][c].look;
-                put_utf8(out, after.cells[r][c].ch);
+                append_utf8(out, after.cells[r][c].ch);
             }
             row = c < columns ? r : -1;
             column = c < columns ? c : -1;
