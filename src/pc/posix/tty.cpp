@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/posix/raw_modes.h"
+
 namespace pc::posix {
 
 namespace {
@@ -148,18 +150,7 @@ bool tty_open(const char*& reason) {
 }
 
 void tty_raw() {
-    termios modes = saved_modes;
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    modes.c_lflag |= ISIG;
-    modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    modes.c_cflag |= CS8;
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    // Ctrl-\ would dump core with the terminal left raw; the PC knows no
-    // such signal, so it comes through as a key.
-    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-    apply_modes(modes);
+    apply_modes(raw_modes(saved_modes));
 }
 
 void tty_restore() {
