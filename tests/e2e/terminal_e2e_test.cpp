@@ -741,7 +741,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TermType{"Truecolor", "xterm-256color", "truecolor", Mode::truecolor},
                       TermType{"Truecolor24bitOnScreen", "screen", "24bit", Mode::truecolor},
                       TermType{"UnknownIsAnsi8", "vokcolor-unknown-terminal", "", Mode::ansi8},
-                      TermType{"Vt100Monochrome", "vt100", "", Mode::mono}),
+                      TermType{"Vt100Monochrome", "vt100", "", Mode::mono},
+                      // Emulators export COLORTERM to every program: it never
+                      // makes a monochrome entry a colour one.
+                      TermType{"Vt100TruecolorStaysMonochrome", "vt100", "truecolor", Mode::mono},
+                      TermType{"XtermTruecolor", "xterm", "truecolor", Mode::truecolor},
+                      TermType{"UnknownTruecolor", "vokcolor-unknown-terminal", "truecolor", Mode::truecolor}),
     case_name<TermType>);
 
 // ---------------------------------------------------------------- hostile input

@@ -43,13 +43,18 @@ TEST(Capabilities, FromTheTerminfoEntry) {
     }
 }
 
-TEST(Capabilities, ColortermRaisesTheColours) {
+// COLORTERM picks 24-bit colour on a colour terminal and nothing else: a
+// monochrome entry stays monochrome whatever the emulator exports.
+TEST(Capabilities, ColortermChoosesTrueColourOnAColourTerminalOnly) {
     const CapsCase cases[] = {
         {"xterm-256color", "truecolor", ColorMode::truecolor, true},
+        {"xterm", "truecolor", ColorMode::truecolor, true},
         {"screen", "24bit", ColorMode::truecolor, true},
-        {"vt100", "truecolor", ColorMode::truecolor, false},
-        {"vt100", "yes", ColorMode::ansi8, false},
+        {"vt100", "truecolor", ColorMode::none, false},
+        {"vt100", "24bit", ColorMode::none, false},
+        {"vt100", "yes", ColorMode::none, false},
         {"xterm-256color", "yes", ColorMode::xterm256, true},
+        {"screen", "1", ColorMode::ansi8, true},
     };
     for (const CapsCase& c : cases) {
         expect_caps(c);

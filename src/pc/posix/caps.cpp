@@ -23,7 +23,13 @@ bool has_string(const char* name) {
     return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+// Colour or monochrome is the entry's to say: emulators export COLORTERM to
+// every program, whatever TERM the user chose, so it only picks 24-bit
+// colour on a terminal that has colours.
 ColorMode mode_for(int colors, const char* colorterm) {
+    if (colors < 8) {
+        return ColorMode::none;
+    }
     if (truecolor_requested(colorterm)) {
         return ColorMode::truecolor;
     }
@@ -33,12 +39,7 @@ ColorMode mode_for(int colors, const char* colorterm) {
     if (colors >= 16) {
         return ColorMode::ansi16;
     }
-    // A terminal that says it has colours through COLORTERM has at least
-    // eight, whatever its entry claims.
-    if (colors >= 8 || is_set(colorterm)) {
-        return ColorMode::ansi8;
-    }
-    return ColorMode::none;
+    return ColorMode::ansi8;
 }
 
 bool cannot_position(const char* term, const char*& reason) {
