@@ -228,6 +228,166 @@ TEST(Keys, Table) {
     }
 }
 
+// Every key form a terminal sends, with the BIOS words of the key alone and
+// with Shift, Ctrl and Alt added (0: the PC has no word, the key is unknown).
+// The modified forms are built from each row by its shape, as terminals
+// build them.
+enum class Shape { tilde, csi_letter, ss3_letter, linux_console };
+
+struct Form {
+    const char* sequence;
+    Shape shape;
+    std::uint16_t plain, shift, ctrl, alt;
+};
+
+const Form forms[] = {
+    {"\x1b[1~", Shape::tilde, 0x4700, 0, 0x7700, 0x9700},        // Home
+    {"\x1b[2~", Shape::tilde, 0x5200, 0, 0x9200, 0xA200},        // Insert
+    {"\x1b[3~", Shape::tilde, 0x5300, 0, 0x9300, 0xA300},        // Delete
+    {"\x1b[4~", Shape::tilde, 0x4F00, 0, 0x7500, 0x9F00},        // End
+    {"\x1b[5~", Shape::tilde, 0x4900, 0, 0x8400, 0x9900},        // Page Up
+    {"\x1b[6~", Shape::tilde, 0x5100, 0, 0x7600, 0xA100},        // Page Down
+    {"\x1b[7~", Shape::tilde, 0x4700, 0, 0x7700, 0x9700},        // rxvt Home
+    {"\x1b[8~", Shape::tilde, 0x4F00, 0, 0x7500, 0x9F00},        // rxvt End
+    {"\x1b[11~", Shape::tilde, 0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
+    {"\x1b[12~", Shape::tilde, 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {"\x1b[13~", Shape::tilde, 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {"\x1b[14~", Shape::tilde, 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {"\x1b[15~", Shape::tilde, 0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
+    {"\x1b[17~", Shape::tilde, 0x4000, 0x5900, 0x6300, 0x6D00},
+    {"\x1b[18~", Shape::tilde, 0x4100, 0x5A00, 0x6400, 0x6E00},
+    {"\x1b[19~", Shape::tilde, 0x4200, 0x5B00, 0x6500, 0x6F00},
+    {"\x1b[20~", Shape::tilde, 0x4300, 0x5C00, 0x6600, 0x7000},
+    {"\x1b[21~", Shape::tilde, 0x4400, 0x5D00, 0x6700, 0x7100},  // F10
+    {"\x1b[23~", Shape::tilde, 0x8500, 0x8700, 0x8900, 0x8B00},  // F11
+    {"\x1b[24~", Shape::tilde, 0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
+    {"\x1b[A", Shape::csi_letter, 0x4800, 0, 0x8D00, 0x9800},
+    {"\x1b[B", Shape::csi_letter, 0x5000, 0, 0x9100, 0xA000},
+    {"\x1b[C", Shape::csi_letter, 0x4D00, 0, 0x7400, 0x9D00},
+    {"\x1b[D", Shape::csi_letter, 0x4B00, 0, 0x7300, 0x9B00},
+    {"\x1b[H", Shape::csi_letter, 0x4700, 0, 0x7700, 0x9700},
+    {"\x1b[F", Shape::csi_letter, 0x4F00, 0, 0x7500, 0x9F00},
+    {"\x1b[P", Shape::csi_letter, 0x3B00, 0x5400, 0x5E00, 0x6800},
+    {"\x1b[Q", Shape::csi_letter, 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {"\x1b[R", Shape::csi_letter, 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {"\x1b[S", Shape::csi_letter, 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {"\x1b[Z", Shape::csi_letter, 0x0F00, 0x0F00, 0x9400, 0xA500},  // back tab is Shift+Tab
+    {"\x1bOA", Shape::ss3_letter, 0x4800, 0, 0x8D00, 0x9800},
+    {"\x1bOB", Shape::ss3_letter, 0x5000, 0, 0x9100, 0xA000},
+    {"\x1bOC", Shape::ss3_letter, 0x4D00, 0, 0x7400, 0x9D00},
+    {"\x1bOD", Shape::ss3_letter, 0x4B00, 0, 0x7300, 0x9B00},
+    {"\x1bOH", Shape::ss3_letter, 0x4700, 0, 0x7700, 0x9700},
+    {"\x1bOF", Shape::ss3_letter, 0x4F00, 0, 0x7500, 0x9F00},
+    {"\x1bOP", Shape::ss3_letter, 0x3B00, 0x5400, 0x5E00, 0x6800},
+    {"\x1bOQ", Shape::ss3_letter, 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {"\x1bOR", Shape::ss3_letter, 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {"\x1bOS", Shape::ss3_letter, 0x3E00, 0x5700, 0x6100, 0x6B00},
+    // rxvt's Ctrl+arrows: Ctrl is there already.
+    {"\x1bOa", Shape::ss3_letter, 0x8D00, 0x8D00, 0x8D00, 0x9800},
+    {"\x1bOb", Shape::ss3_letter, 0x9100, 0x9100, 0x9100, 0xA000},
+    {"\x1bOc", Shape::ss3_letter, 0x7400, 0x7400, 0x7400, 0x9D00},
+    {"\x1bOd", Shape::ss3_letter, 0x7300, 0x7300, 0x7300, 0x9B00},
+    // The keypad types its characters and nothing modified.
+    {"\x1bOM", Shape::ss3_letter, 0x1C0D, 0, 0, 0},
+    {"\x1bOp", Shape::ss3_letter, 0x0B30, 0, 0, 0},
+    {"\x1bOq", Shape::ss3_letter, 0x0231, 0, 0, 0},
+    {"\x1bOr", Shape::ss3_letter, 0x0332, 0, 0, 0},
+    {"\x1bOs", Shape::ss3_letter, 0x0433, 0, 0, 0},
+    {"\x1bOt", Shape::ss3_letter, 0x0534, 0, 0, 0},
+    {"\x1bOu", Shape::ss3_letter, 0x0635, 0, 0, 0},
+    {"\x1bOv", Shape::ss3_letter, 0x0736, 0, 0, 0},
+    {"\x1bOw", Shape::ss3_letter, 0x0837, 0, 0, 0},
+    {"\x1bOx", Shape::ss3_letter, 0x0938, 0, 0, 0},
+    {"\x1bOy", Shape::ss3_letter, 0x0A39, 0, 0, 0},
+    {"\x1bOj", Shape::ss3_letter, 0x092A, 0, 0, 0},
+    {"\x1bOk", Shape::ss3_letter, 0x0D2B, 0, 0, 0},
+    {"\x1bOl", Shape::ss3_letter, 0x332C, 0, 0, 0},
+    {"\x1bOm", Shape::ss3_letter, 0x0C2D, 0, 0, 0},
+    {"\x1bOn", Shape::ss3_letter, 0x342E, 0, 0, 0},
+    {"\x1bOo", Shape::ss3_letter, 0x352F, 0, 0, 0},
+    {"\x1bOX", Shape::ss3_letter, 0x0D3D, 0, 0, 0},
+    {"\x1b[[A", Shape::linux_console, 0x3B00, 0, 0, 0x6800},
+    {"\x1b[[B", Shape::linux_console, 0x3C00, 0, 0, 0x6900},
+    {"\x1b[[C", Shape::linux_console, 0x3D00, 0, 0, 0x6A00},
+    {"\x1b[[D", Shape::linux_console, 0x3E00, 0, 0, 0x6B00},
+    {"\x1b[[E", Shape::linux_console, 0x3F00, 0, 0, 0x6C00},
+};
+
+std::uint16_t or_unknown(std::uint16_t word) { return word != 0 ? word : unk; }
+
+// The sequence with a modifier, as a terminal of the form's kind sends it:
+// `xterm` is xterm's parameter (2 Shift, 3 Alt, 5 Ctrl), `rxvt` its final
+// byte for the same ('$' Shift, '^' Ctrl), 0 where the form has none.
+std::string modified(const Form& form, int xterm) {
+    const std::string s = form.sequence;
+    const char final_byte = s.back();
+    const std::string digit = std::to_string(xterm);
+    switch (form.shape) {
+    case Shape::tilde: return s.substr(0, s.size() - 1) + ";" + digit + "~";
+    case Shape::csi_letter: return csi + "1;" + digit + final_byte;
+    case Shape::ss3_letter: return ss3 + digit + final_byte;
+    case Shape::linux_console: break;
+    }
+    return {};
+}
+
+std::uint16_t decoded_alone(const std::string& bytes) {
+    const Result r = decode(bytes, waiting, true);
+    EXPECT_EQ(r.consumed, bytes.size()) << "not one whole key";
+    return r.keys.size() == 1 ? r.keys[0] : 0;
+}
+
+TEST(KeyForms, EveryRowDecodesPlainAndModified) {
+    ASSERT_GT(pc::posix::key_form_count(), 0u);
+    for (std::size_t row = 0; row < pc::posix::key_form_count(); ++row) {
+        const std::string sequence = pc::posix::key_form_sequence(row);
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + hex(sequence));
+        const Form* form = nullptr;
+        for (const Form& f : forms) {
+            if (sequence == f.sequence) form = &f;
+        }
+        ASSERT_NE(form, nullptr) << "a form without a case here";
+        EXPECT_EQ(decoded_alone(sequence), form->plain);
+        EXPECT_EQ(decoded_alone(esc + sequence), or_unknown(form->alt)) << "ESC before it is Alt";
+        if (form->shape == Shape::linux_console) continue;
+        EXPECT_EQ(decoded_alone(modified(*form, 2)), or_unknown(form->shift));
+        EXPECT_EQ(decoded_alone(modified(*form, 3)), or_unknown(form->alt));
+        EXPECT_EQ(decoded_alone(modified(*form, 5)), or_unknown(form->ctrl));
+        // Ctrl+Shift is Ctrl and Ctrl+Alt is Alt, as the PC decides.
+        EXPECT_EQ(decoded_alone(modified(*form, 6)), or_unknown(form->ctrl));
+        EXPECT_EQ(decoded_alone(modified(*form, 7)), or_unknown(form->alt));
+        EXPECT_EQ(decoded_alone(modified(*form, 9)), unk) << "Meta";
+        if (form->shape == Shape::ss3_letter) {
+            EXPECT_EQ(decoded_alone(ss3 + "1;5" + sequence.back()), or_unknown(form->ctrl));
+        }
+        if (form->shape == Shape::tilde) {
+            const std::string stem = sequence.substr(0, sequence.size() - 1);
+            EXPECT_EQ(decoded_alone(stem + "$"), or_unknown(form->shift)) << "rxvt Shift";
+            EXPECT_EQ(decoded_alone(stem + "^"), or_unknown(form->ctrl)) << "rxvt Ctrl";
+            EXPECT_EQ(decoded_alone(stem + "@"), or_unknown(form->ctrl)) << "rxvt Ctrl+Shift";
+        }
+    }
+}
+
+TEST(KeyForms, EveryCaseIsARow) {
+    for (const Form& form : forms) {
+        bool found = false;
+        for (std::size_t row = 0; row < pc::posix::key_form_count(); ++row) {
+            found = found || std::string(pc::posix::key_form_sequence(row)) == form.sequence;
+        }
+        EXPECT_TRUE(found) << hex(form.sequence) << "has no row";
+    }
+    EXPECT_EQ(pc::posix::key_form_sequence(pc::posix::key_form_count()), nullptr);
+}
+
+TEST(KeyForms, NearMissesAreUnknown) {
+    for (const std::string& bytes : {csi + "9~", csi + "16~", csi + "22~", csi + "25~", csi + "0~", csi + "E",
+                                     csi + "a", ss3 + "e", ss3 + "Z", csi + "[F", csi + "[a", csi + "2;5A",
+                                     csi + "11;5;2~", csi + "11:5~"}) {
+        EXPECT_EQ(decoded_alone(bytes), unk) << hex(bytes);
+    }
+}
+
 TEST(Keys, EveryByteAlone) {
     for (int b = 0; b < 256; ++b) {
         for (bool utf8 : {false, true}) {

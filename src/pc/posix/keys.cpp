@@ -78,12 +78,19 @@ std::uint16_t alt_key(std::uint8_t b) {
 enum Named : std::uint8_t {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     up, down, left, right, home, end, page_up, page_down, insert, del, tab,
+    // The keypad in application mode types its characters, as Num Lock has it.
+    pad_enter, pad_0, pad_1, pad_2, pad_3, pad_4, pad_5, pad_6, pad_7, pad_8, pad_9,
+    pad_star, pad_plus, pad_comma, pad_minus, pad_period, pad_slash, pad_equals,
     named_count
 };
 
 struct Words {
     std::uint16_t plain, shift, ctrl, alt;
 };
+
+constexpr Words typed(std::uint8_t ascii) {
+    return {word(printable_scan[ascii - 0x20], ascii), 0, 0, 0};
+}
 
 constexpr Words named_words[named_count] = {
     {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},
@@ -98,12 +105,62 @@ constexpr Words named_words[named_count] = {
     {0x4900, 0, 0x8400, 0x9900},      {0x5100, 0, 0x7600, 0xA100},
     {0x5200, 0, 0x9200, 0xA200},      {0x5300, 0, 0x9300, 0xA300},
     {0x0F09, 0x0F00, 0x9400, 0xA500},
+    {0x1C0D, 0, 0, 0}, typed('0'), typed('1'), typed('2'), typed('3'), typed('4'), typed('5'), typed('6'),
+    typed('7'), typed('8'), typed('9'), typed('*'), typed('+'), typed(','), typed('-'), typed('.'),
+    typed('/'), typed('='),
 };
 
 constexpr unsigned mod_shift = 1;
 constexpr unsigned mod_alt = 2;
 constexpr unsigned mod_ctrl = 4;
 constexpr unsigned mod_invalid = 0x100;
+
+// The forms terminals send, one row per form as a terminal multiplexer's
+// key tables have them: the bytes for the key alone, and the key. The
+// modified forms of a row follow from its shape:
+//   CSI n ~      CSI n ; m ~ (xterm), CSI n $ / ^ / @ (rxvt: Shift, Ctrl,
+//                Ctrl+Shift)
+//   CSI X        CSI 1 ; m X (xterm)
+//   SS3 X        SS3 m X (old xterm), SS3 1 ; m X
+//   CSI [ X      none (the Linux console)
+// where m is 1 plus Shift 1, Alt 2, Ctrl 4; and ESC before any form is Alt.
+struct KeyForm {
+    const char* sequence;
+    Named key;
+    std::uint8_t mods;  // what the form itself says, on top of any above
+};
+
+constexpr KeyForm key_forms[] = {
+    // CSI number ~: vt220 and xterm; Home and End are 1 and 4 on the Linux
+    // console, 7 and 8 on rxvt; rxvt's F1-F4 are 11 to 14.
+    {"\x1b[1~", home, 0},     {"\x1b[2~", insert, 0},  {"\x1b[3~", del, 0},     {"\x1b[4~", end, 0},
+    {"\x1b[5~", page_up, 0},  {"\x1b[6~", page_down, 0}, {"\x1b[7~", home, 0},  {"\x1b[8~", end, 0},
+    {"\x1b[11~", f1, 0},      {"\x1b[12~", f2, 0},     {"\x1b[13~", f3, 0},     {"\x1b[14~", f4, 0},
+    {"\x1b[15~", f5, 0},      {"\x1b[17~", f6, 0},     {"\x1b[18~", f7, 0},     {"\x1b[19~", f8, 0},
+    {"\x1b[20~", f9, 0},      {"\x1b[21~", f10, 0},    {"\x1b[23~", f11, 0},    {"\x1b[24~", f12, 0},
+    // CSI letter: xterm's cursor keys in normal mode, its modified F1-F4
+    // (CSI 1;2P), and back tab.
+    {"\x1b[A", up, 0},        {"\x1b[B", down, 0},     {"\x1b[C", right, 0},    {"\x1b[D", left, 0},
+    {"\x1b[H", home, 0},      {"\x1b[F", end, 0},      {"\x1b[P", f1, 0},       {"\x1b[Q", f2, 0},
+    {"\x1b[R", f3, 0},        {"\x1b[S", f4, 0},       {"\x1b[Z", tab, mod_shift},
+    // SS3 letter: cursor keys in application mode, F1-F4.
+    {"\x1bOA", up, 0},        {"\x1bOB", down, 0},     {"\x1bOC", right, 0},    {"\x1bOD", left, 0},
+    {"\x1bOH", home, 0},      {"\x1bOF", end, 0},      {"\x1bOP", f1, 0},       {"\x1bOQ", f2, 0},
+    {"\x1bOR", f3, 0},        {"\x1bOS", f4, 0},
+    // rxvt's Ctrl+arrows.
+    {"\x1bOa", up, mod_ctrl}, {"\x1bOb", down, mod_ctrl}, {"\x1bOc", right, mod_ctrl}, {"\x1bOd", left, mod_ctrl},
+    // The keypad in application mode.
+    {"\x1bOM", pad_enter, 0}, {"\x1bOp", pad_0, 0},    {"\x1bOq", pad_1, 0},    {"\x1bOr", pad_2, 0},
+    {"\x1bOs", pad_3, 0},     {"\x1bOt", pad_4, 0},    {"\x1bOu", pad_5, 0},    {"\x1bOv", pad_6, 0},
+    {"\x1bOw", pad_7, 0},     {"\x1bOx", pad_8, 0},    {"\x1bOy", pad_9, 0},    {"\x1bOj", pad_star, 0},
+    {"\x1bOk", pad_plus, 0},  {"\x1bOl", pad_comma, 0}, {"\x1bOm", pad_minus, 0}, {"\x1bOn", pad_period, 0},
+    {"\x1bOo", pad_slash, 0}, {"\x1bOX", pad_equals, 0},
+    // The Linux console's F1-F5.
+    {"\x1b[[A", f1, 0},       {"\x1b[[B", f2, 0},      {"\x1b[[C", f3, 0},      {"\x1b[[D", f4, 0},
+    {"\x1b[[E", f5, 0},
+};
+
+constexpr std::size_t key_form_rows = sizeof key_forms / sizeof key_forms[0];
 
 // Alt wins over Ctrl over Shift, as the PC's keyboard handler decides.
 std::uint16_t named_key(Named key, unsigned mods) {
@@ -120,45 +177,51 @@ std::uint16_t named_key(Named key, unsigned mods) {
     return result != 0 ? result : unknown_key_word;
 }
 
+// The canonical form of a sequence: the bytes of its row, built from an
+// introducer, an optional number and a final byte.
+struct FormText {
+    char text[16];
+};
+
+FormText form_text(const char* introducer, unsigned number, bool with_number, std::uint8_t final_byte) {
+    FormText form{};
+    std::size_t n = 0;
+    for (const char* p = introducer; *p != '\0'; ++p) form.text[n++] = *p;
+    if (with_number) {
+        char digits[6];
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number != 0 && count < sizeof digits);
+        while (count != 0) form.text[n++] = digits[--count];
+    }
+    form.text[n++] = static_cast<char>(final_byte);
+    form.text[n] = '\0';
+    return form;
+}
+
+bool same_text(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The key of a form and its modifiers; unknown where no row has the form.
+std::uint16_t form_key(const FormText& form, unsigned mods) {
+    for (const KeyForm& row : key_forms) {
+        if (same_text(row.sequence, form.text)) return named_key(row.key, mods | row.mods);
+    }
+    return unknown_key_word;
+}
+
 // xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4; Meta and beyond
 // have no PC counterpart.
 unsigned xterm_mods(unsigned parameter) {
     if (parameter < 1 || parameter > 8) return mod_invalid;
     return parameter - 1;
-}
-
-bool named_of_tilde(unsigned number, Named& key) {
-    switch (number) {
-    case 1: case 7: key = home; return true;
-    case 2: key = insert; return true;
-    case 3: key = del; return true;
-    case 4: case 8: key = end; return true;
-    case 5: key = page_up; return true;
-    case 6: key = page_down; return true;
-    case 11: case 12: case 13: case 14: case 15:
-        key = static_cast<Named>(f1 + number - 11); return true;
-    case 17: case 18: case 19: case 20: case 21:
-        key = static_cast<Named>(f6 + number - 17); return true;
-    case 23: key = f11; return true;
-    case 24: key = f12; return true;
-    default: return false;
-    }
-}
-
-bool named_of_letter(std::uint8_t final_byte, Named& key) {
-    switch (final_byte) {
-    case 'A': key = up; return true;
-    case 'B': key = down; return true;
-    case 'C': key = right; return true;
-    case 'D': key = left; return true;
-    case 'H': key = home; return true;
-    case 'F': key = end; return true;
-    case 'P': key = f1; return true;
-    case 'Q': key = f2; return true;
-    case 'R': key = f3; return true;
-    case 'S': key = f4; return true;
-    default: return false;
-    }
 }
 
 // Up to two numeric parameters "a;b"; `given` says how many. Anything else
@@ -201,32 +264,22 @@ std::uint16_t csi_key(const std::uint8_t* params, std::size_t param_count, std::
                       unsigned extra_mods) {
     const Parameters p = parse_parameters(params, param_count);
     if (!p.valid) return unknown_key_word;
-    Named key{};
     if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
-        if (p.given == 0 || !named_of_tilde(p.value[0], key)) return unknown_key_word;
+        if (p.given == 0) return unknown_key_word;
         unsigned mods = 0;
         if (final_byte == '~') {
             mods = p.given == 2 ? xterm_mods(p.value[1]) : 0;
         } else {
             if (p.given != 1) return unknown_key_word;
-            // rxvt marks Shift, Ctrl and Ctrl+Shift by the final byte.
             mods = final_byte == '$' ? mod_shift
                  : final_byte == '^' ? mod_ctrl
                                      : mod_ctrl | mod_shift;
         }
-        return named_key(key, mods | extra_mods);
+        return form_key(form_text("\x1b[", p.value[0], true, '~'), mods | extra_mods);
     }
-    if (final_byte == 'Z') {  // back tab
-        if (!first_is_one(p)) return unknown_key_word;
-        const unsigned mods = p.given == 2 ? xterm_mods(p.value[1]) : 0;
-        return named_key(tab, mods | mod_shift | extra_mods);
-    }
-    if (named_of_letter(final_byte, key)) {
-        if (!first_is_one(p)) return unknown_key_word;
-        const unsigned mods = p.given == 2 ? xterm_mods(p.value[1]) : 0;
-        return named_key(key, mods | extra_mods);
-    }
-    return unknown_key_word;
+    if (!is_letter(final_byte) || !first_is_one(p)) return unknown_key_word;
+    const unsigned mods = p.given == 2 ? xterm_mods(p.value[1]) : 0;
+    return form_key(form_text("\x1b[", 0, false, final_byte), mods | extra_mods);
 }
 
 std::uint16_t ss3_key(const std::uint8_t* params, std::size_t param_count, std::uint8_t final_byte,
@@ -241,27 +294,7 @@ std::uint16_t ss3_key(const std::uint8_t* params, std::size_t param_count, std::
         if (!first_is_one(p)) return unknown_key_word;
         mods = xterm_mods(p.value[1]);
     }
-    mods |= extra_mods;
-    Named key{};
-    if (named_of_letter(final_byte, key)) return named_key(key, mods);
-    if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt's Ctrl+arrows
-        constexpr Named arrows[4] = {up, down, right, left};
-        return named_key(arrows[final_byte - 'a'], mods | mod_ctrl);
-    }
-    if (mods != 0) return unknown_key_word;
-    // The keypad in application mode.
-    if (final_byte == 'M') return word(0x1C, 0x0D);
-    if (final_byte >= 'p' && final_byte <= 'y') return ascii_key(static_cast<std::uint8_t>('0' + final_byte - 'p'));
-    switch (final_byte) {
-    case 'j': return ascii_key('*');
-    case 'k': return ascii_key('+');
-    case 'l': return ascii_key(',');
-    case 'm': return ascii_key('-');
-    case 'n': return ascii_key('.');
-    case 'o': return ascii_key('/');
-    case 'X': return ascii_key('=');
-    default: return unknown_key_word;
-    }
+    return form_key(form_text("\x1bO", 0, false, final_byte), mods | extra_mods);
 }
 
 bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -332,9 +365,8 @@ private:
         if (bytes_[i] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
             if (i + 1 == length_) return incomplete(at);
             const std::uint8_t c = bytes_[i + 1];
-            if (c >= 'A' && c <= 'E') return {4, named_key(static_cast<Named>(f1 + c - 'A'), extra_mods)};
-            if (c >= 0x20 && c <= 0x7E) return {4, unknown_key_word};
-            return {3, unknown_key_word};
+            if (c < 0x20 || c > 0x7E) return {3, unknown_key_word};
+            return {4, form_key(form_text("\x1b[[", 0, false, c), extra_mods)};
         }
         if (bytes_[i] == 'M') {  // X10 mouse report: three raw bytes follow
             if (length_ - (i + 1) < 3) return incomplete(at);
@@ -420,6 +452,12 @@ private:
 };
 
 }  // namespace
+
+std::size_t key_form_count() { return key_form_rows; }
+
+const char* key_form_sequence(std::size_t row) {
+    return row < key_form_rows ? key_forms[row].sequence : nullptr;
+}
 
 Decoded decode_keys(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                     std::uint16_t* keys, std::size_t max_keys) {

@@ -25,4 +25,9 @@ struct Decoded {
 Decoded decode_keys(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                     std::uint16_t* keys, std::size_t max_keys);
 
+// The key forms the decoder knows, one row each: the bytes a terminal sends
+// for the key alone. Rows run from 0 to key_form_count() - 1.
+std::size_t key_form_count();
+const char* key_form_sequence(std::size_t row);
+
 }  // namespace pc::posix
