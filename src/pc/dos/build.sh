@@ -33,8 +33,7 @@ flags="-std=c++20 -m16 -march=i386 -Os -ffreestanding -nostdinc -isystem $builti
  -fno-threadsafe-statics -fcf-protection=none -ffunction-sections -fdata-sections
  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror $compiler_flags"
 
-sources="control/driver.cpp control/target.cpp console/display.cpp console/keyboard.cpp
- editor/fields.cpp editor/screen.cpp editor/loop.cpp
+sources="$(grep -v '^#' "$src/core-sources.txt")
  pc/dos/bios.cpp pc/dos/files.cpp pc/dos/main.cpp pc/dos/runtime.cpp"
 
 objects="$out/obj/start.o"
