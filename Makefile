@@ -1,51 +1,80 @@
-# Front door: `make` builds build/vokcolor, `make test` runs every test,
-# `make demo` runs the tool on a generated sample vok.exe, `make dos` builds
-# build-dos/VOKCOLOR.EXE for MS-DOS. `make install` puts the tool and its
-# manual page under PREFIX (and DESTDIR, for staging); `make package` builds
-# the Debian package, `make package-check` (as root) installs it, tries it
-# and removes it again. `make screenshot` remakes docs/screenshot.png from a
-# run of the built tool. `make fuzz` runs each fuzz target for FUZZ_SECONDS.
-# `make bench` and `make bench-callgrind` measure the built tool
-# (bench/README.md).
+# Front door. `make` builds build/vokcolor, `make demo` runs it on a generated
+# sample vok.exe, `make install` puts the tool and its manual page under
+# PREFIX (and DESTDIR, for staging); `make package` builds the Debian
+# package, `make package-check` (as root) installs it, tries it and removes
+# it again. These build the tool alone, quietly, with warnings that stop
+# nothing.
+#
+# The developers' targets build in a tree of their own (build-test), with
+# warnings as errors: `make test` builds and runs every test, `make bench`
+# and `make bench-callgrind` measure the tool (bench/README.md), `make fuzz`
+# runs each fuzz target for FUZZ_SECONDS, `make screenshot` remakes
+# docs/screenshot.png from a run of the built tool. SANITIZE=1 does the same
+# in build-sanitize, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# `make dos` builds build-dos/VOKCOLOR.EXE for MS-DOS.
 BUILD ?= build
+TEST_BUILD ?= build-test
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+TOOL_FLAGS := -DVOKCOLOR_TESTS=OFF -DVOKCOLOR_WERROR=OFF -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF
+TEST_FLAGS := -DVOKCOLOR_TESTS=ON -DVOKCOLOR_WERROR=ON
 ifeq ($(SANITIZE),1)
-  BUILD := build-sanitize
-  CMAKE_FLAGS += -DVOKCOLOR_SANITIZE=ON
+  TEST_BUILD := build-sanitize
+  TEST_FLAGS += -DVOKCOLOR_SANITIZE=ON
+else
+  TEST_FLAGS += -DVOKCOLOR_SANITIZE=OFF
 endif
+# No "Entering directory" from the makes that CMake runs.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure test demo dos fuzz clean install package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo dos fuzz clean install package package-check screenshot bench bench-callgrind
 
 all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS)
 
+# Configures tree $(1) with flags $(2) where it is new or was configured with
+# other flags; $(3) is where the report goes.
+define configure_tree
+	@flags='$(2)'; if ! test -f $(1)/CMakeCache.txt || test "$$(cat $(1)/make-flags 2>/dev/null)" != "$$flags"; then \
+	  cmake -S . -B $(1) $$flags $(3) && echo "$$flags" >$(1)/make-flags; fi
+endef
+
+# The tool's build shows only what goes wrong: no progress lines, no report
+# of the configuration.
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(call configure_tree,$(BUILD),$(TOOL_FLAGS) $(CMAKE_FLAGS),>/dev/null)
 
-test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# A missing GoogleTest or tmux is looked for again on each run, until found.
+configure-test:
+	$(call configure_tree,$(TEST_BUILD),$(TEST_FLAGS) $(CMAKE_FLAGS),)
+	@if test -s $(TEST_BUILD)/needs.txt; then cmake $(TEST_BUILD) >/dev/null 2>&1; fi
+
+test: configure-test
+	@if test -s $(TEST_BUILD)/needs.txt; then cat $(TEST_BUILD)/needs.txt; echo; exit 1; fi
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	@ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  scripts/skipped $(TEST_BUILD); exit $$status
 
 # The tool's first screen clears the terminal: the line waits for Enter, so
 # that it can be read first.
 demo: all
 	@mkdir -p $(BUILD)/demo
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
-	@printf '%s' "Sample target: $(BUILD)/demo/vok.exe, 60000 bytes, the default colours in its block at byte 56329. Press Enter to open it. "
+	@printf '%s' "Sample $(BUILD)/demo/vok.exe, default colours. Press Enter to open it. "
 	@read -r _ || true
 	@cd $(BUILD)/demo && ../vokcolor
 
-bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target vok_bench
-	$(BUILD)/bench/vok_bench
+bench: configure-test
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_bench
+	$(TEST_BUILD)/bench/vok_bench
 
-bench-callgrind: configure
-	cmake --build $(BUILD) -j $(JOBS) --target vok_bench
-	$(BUILD)/bench/vok_bench --callgrind
+bench-callgrind: configure-test
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_bench
+	$(TEST_BUILD)/bench/vok_bench --callgrind
 
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 package: all
 	@rm -f $(BUILD)/vokcolor_*.deb
@@ -54,20 +83,24 @@ package: all
 package-check: package
 	scripts/package-check $(BUILD)
 
-screenshot: all
-	scripts/screenshot $(BUILD)
+screenshot: configure-test
+	@command -v tmux >/dev/null || { echo "make screenshot needs tmux: install tmux (Debian, Ubuntu)"; exit 1; }
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_screenshot
+	scripts/screenshot $(TEST_BUILD)
 
 dos:
 	src/pc/dos/build.sh build-dos
 
 FUZZ_SECONDS ?= 60
-fuzz: all
-	@test -x $(BUILD)/fuzz/keys_fuzz || { echo "make fuzz needs a clang++ that links libFuzzer"; exit 1; }
-	@for t in keys labels; do \
+fuzz: configure-test
+	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cmake $(TEST_BUILD) >/dev/null 2>&1; fi
+	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cat $(TEST_BUILD)/fuzz-needs.txt; echo; exit 1; fi
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_fuzz
+	@for t in $$(cat $(TEST_BUILD)/fuzz-targets.txt); do \
 	  echo "Fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  $(BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-	    -artifact_prefix=$(BUILD)/fuzz/ $(BUILD)/fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
+	  $(TEST_BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(TEST_BUILD)/fuzz/ $(TEST_BUILD)/fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
 	done
 
 clean:
-	rm -rf build build-sanitize build-dos
+	rm -rf build build-test build-sanitize build-dos

@@ -1,7 +1,9 @@
 # Fuzzing with libFuzzer: a build of its own (fuzz/) with clang, where clang
 # can link a fuzzer here; a short run of each target is a test.
 set(VOK_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
-find_program(VOK_CLANGXX NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14)
+set(vok_fuzz_targets keys labels)
+find_program(VOK_CLANGXX NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14
+             NO_CMAKE_SYSTEM_PATH)
 if(VOK_CLANGXX AND NOT DEFINED VOK_LIBFUZZER_WORKS)
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/libfuzzer-probe)
   file(WRITE ${probe}.cpp
@@ -17,23 +19,39 @@ if(VOK_CLANGXX AND NOT DEFINED VOK_LIBFUZZER_WORKS)
   set(VOK_LIBFUZZER_WORKS ${works} CACHE BOOL "clang++ links libFuzzer with the sanitizers")
 endif()
 
+set(vok_fuzz_needs "the fuzz targets need a clang++ on PATH that links libFuzzer (Debian: clang libclang-rt-dev)")
+# `make fuzz` shows it and stops.
+if(VOK_LIBFUZZER_WORKS)
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz-needs.txt "")
+else()
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz-needs.txt "${vok_fuzz_needs}")
+endif()
+
 if(VOK_LIBFUZZER_WORKS)
   include(ExternalProject)
   set(vok_fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
+  set(vok_fuzz_binaries ${vok_fuzz_targets})
+  list(TRANSFORM vok_fuzz_binaries PREPEND ${vok_fuzz_dir}/)
+  list(TRANSFORM vok_fuzz_binaries APPEND _fuzz)
   ExternalProject_Add(vok_fuzz
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/fuzz
     BINARY_DIR ${vok_fuzz_dir}
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${VOK_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${vok_fuzz_dir}/keys_fuzz ${vok_fuzz_dir}/labels_fuzz)
-  foreach(target keys labels)
+    BUILD_BYPRODUCTS ${vok_fuzz_binaries})
+  foreach(target IN LISTS vok_fuzz_targets)
     add_test(NAME fuzz.${target}
       COMMAND ${vok_fuzz_dir}/${target}_fuzz -max_total_time=${VOK_FUZZ_SECONDS} -timeout=10
               -artifact_prefix=${vok_fuzz_dir}/ ${vok_fuzz_dir}/corpus/${target}
               ${PROJECT_SOURCE_DIR}/fuzz/seeds/${target})
     set_tests_properties(fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT 120)
   endforeach()
+  # The targets `make fuzz` runs.
+  list(JOIN vok_fuzz_targets " " names)
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "${names}")
 else()
-  message(STATUS "No clang++ that links libFuzzer: the fuzz targets are left out")
+  foreach(target IN LISTS vok_fuzz_targets)
+    vok_not_run(fuzz.${target} "${vok_fuzz_needs}" LABELS fuzz)
+  endforeach()
 endif()

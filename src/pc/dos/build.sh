@@ -2,7 +2,8 @@
 # Builds VOKCOLOR.EXE for MS-DOS from the same sources as the POSIX tool:
 # 32-bit code for real mode (-m16, a 386 or later), tiny model.
 #   src/pc/dos/build.sh [output directory]      (default: build-dos)
-# CXX picks the compiler (g++ or clang++), NASM and LD the other tools.
+# CXX picks the compiler (g++ or clang++), NASM and LD the other tools;
+# WERROR=1 makes warnings errors, as the test build does.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +13,8 @@ CXX=${CXX:-g++}
 NASM=${NASM:-nasm}
 LD=${LD:-ld}
 OBJCOPY=${OBJCOPY:-objcopy}
+werror=
+[ "${WERROR:-0}" = 1 ] && werror=-Werror
 
 mkdir -p "$out/obj"
 out=$(cd "$out" && pwd)
@@ -31,7 +34,7 @@ flags="-std=c++20 -m16 -march=i386 -Os -ffreestanding -nostdinc -isystem $builti
  -I$here/include -I$src -fno-exceptions -fno-rtti -fno-pie -fno-pic
  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
  -fno-threadsafe-statics -fcf-protection=none -ffunction-sections -fdata-sections
- -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror $compiler_flags"
+ -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual $werror $compiler_flags"
 
 sources="$(grep -v '^#' "$src/core-sources.txt")
  pc/dos/bios.cpp pc/dos/files.cpp pc/dos/main.cpp pc/dos/runtime.cpp"
