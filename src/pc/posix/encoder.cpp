@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/posix/glyphs.h"
+#include "pc/posix/rendition.h"
 
 namespace pc::posix {
 
@@ -76,19 +77,6 @@ private:
     bool overflowed_ = false;
 };
 
-// The rendition of a cell, as SGR sets it. A colour of -1 is the terminal's
-// own default, which after a reset need not be black or light gray.
-struct Look {
-    std::int8_t foreground;
-    std::int8_t background;
-    bool bold;
-    bool underline;
-    bool blink;
-    bool reverse;
-    bool operator==(const Look&) const = default;
-};
-constexpr Look plain{-1, -1, false, false, false, false};
-
 enum class Charset : std::uint8_t { ascii, line_drawing };
 
 struct State {
@@ -97,154 +85,12 @@ struct State {
     int attribute;  // the attribute `look` was made for, or -1
 };
 
-struct Rgb {
-    std::uint8_t red, green, blue;
-};
-constexpr Rgb vga_rgb[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-// The xterm colours nearest to the VGA ones, whatever theme the terminal has.
-constexpr std::uint8_t xterm_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-// The PC numbers its colours blue first, ANSI red first.
-constexpr std::uint8_t ansi_index[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-// The monochrome adapter shows these attributes as nothing at all; the
-// terminal has no invisible rendition to rely on, so they go out as blanks.
-bool blank_on_monochrome(std::uint8_t attribute, ColorMode mode) {
-    return mode == ColorMode::none && (attribute & 0x77) == 0;
-}
-
-Look look_of(std::uint8_t attribute, ColorMode mode) {
-    const auto foreground = static_cast<std::int8_t>(attribute & 0x0F);
-    const auto background = static_cast<std::int8_t>((attribute >> 4) & 0x07);
-    const bool blink = (attribute & 0x80) != 0;
-    switch (mode) {
-        case ColorMode::none: {
-            if (blank_on_monochrome(attribute, mode)) {
-                return plain;
-            }
-            Look look = plain;
-            look.bold = (attribute & 0x08) != 0;
-            look.blink = blink;
-            look.reverse = (attribute & 0x77) == 0x70;
-            look.underline = (attribute & 0x77) == 0x01;
-            return look;
-        }
-        case ColorMode::ansi8:
-            return Look{static_cast<std::int8_t>(foreground & 7), background, foreground >= 8, false, blink, false};
-        case ColorMode::ansi16:
-        case ColorMode::xterm256:
-        case ColorMode::truecolor:
-            break;
-    }
-    return Look{foreground, background, false, false, blink, false};
-}
-
-void put_color(Writer& w, bool background, int color, ColorMode mode) {
-    if (color < 0) {
-        w.put_number(background ? 49 : 39);
-        return;
-    }
-    switch (mode) {
-        case ColorMode::truecolor: {
-            const Rgb& rgb = vga_rgb[color];
-            w.put(background ? "48;2;" : "38;2;");
-            w.put_number(rgb.red);
-            w.put(';');
-            w.put_number(rgb.green);
-            w.put(';');
-            w.put_number(rgb.blue);
-            return;
-        }
-        case ColorMode::xterm256:
-            w.put(background ? "48;5;" : "38;5;");
-            w.put_number(xterm_index[color]);
-            return;
-        case ColorMode::ansi16:
-        case ColorMode::ansi8: {
-            const unsigned ansi = ansi_index[color];
-            const unsigned base = ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
-            w.put_number(base + ansi % 8);
-            return;
-        }
-        case ColorMode::none:
-            return;
-    }
-}
-
-// The parameters that take the terminal from `from` to `to`. False when that
-// needs switching a rendition off where the terminal may only know the reset
-// (a real VT100 has no SGR 22, 24, 25 or 27).
-bool put_changes(Writer& w, const Look& from, const Look& to, ColorMode mode) {
-    bool first = true;
-    auto separate = [&] {
-        if (!first) {
-            w.put(';');
-        }
-        first = false;
-    };
-    auto flag = [&](bool was, bool is, unsigned on, unsigned off) {
-        if (was == is) {
-            return true;
-        }
-        if (!is && mode == ColorMode::none) {
-            return false;
-        }
-        separate();
-        w.put_number(is ? on : off);
-        return true;
-    };
-    if (!flag(from.bold, to.bold, 1, 22) || !flag(from.underline, to.underline, 4, 24) ||
-        !flag(from.blink, to.blink, 5, 25) || !flag(from.reverse, to.reverse, 7, 27)) {
-        return false;
-    }
-    if (from.foreground != to.foreground) {
-        separate();
-        put_color(w, false, to.foreground, mode);
-    }
-    if (from.background != to.background) {
-        separate();
-        put_color(w, true, to.background, mode);
-    }
-    return true;
-}
-
-// Unless something is switched off, the changes alone are a part of what a
-// reset must set again, so they are the shorter.
-bool switches_off(const Look& from, const Look& to) {
-    return (from.bold && !to.bold) || (from.underline && !to.underline) || (from.blink && !to.blink) ||
-           (from.reverse && !to.reverse) || (from.foreground >= 0 && to.foreground < 0) ||
-           (from.background >= 0 && to.background < 0);
-}
-
-// Whichever is shorter: the changes alone, or a reset and the whole look.
-void put_sgr(Writer& w, State& state, const Look& to, ColorMode mode) {
+void put_look(Writer& w, State& state, const Look& to, ColorMode mode) {
     if (state.look == to) {
         return;
     }
-    if (!switches_off(state.look, to)) {
-        w.put("\x1b[");
-        put_changes(w, state.look, to, mode);
-        w.put('m');
-        state.look = to;
-        return;
-    }
-    char changes_text[96];
-    char reset_text[96];
-    Writer changes(changes_text, sizeof changes_text);
-    Writer reset(reset_text, sizeof reset_text);
-    const bool changes_work = put_changes(changes, state.look, to, mode);
-    if (!(to == plain)) {
-        reset.put("0;");
-        put_changes(reset, plain, to, mode);
-    }
-    const Writer& chosen = changes_work && changes.size() <= reset.size() ? changes : reset;
-    w.put("\x1b[");
-    w.put(chosen.data(), chosen.size());
-    w.put('m');
+    char text[max_rendition_bytes];
+    w.put(text, rendition_change(state.look, to, mode, text));
     state.look = to;
 }
 
@@ -333,7 +179,7 @@ void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, 
         const std::uint8_t attribute = cell[1];
         // Runs of one attribute are the rule: its look is worked out once.
         if (attribute != state.attribute) {
-            put_sgr(w, state, look_of(attribute, caps.colors), caps.colors);
+            put_look(w, state, look_of(attribute, caps.colors), caps.colors);
             state.attribute = attribute;
         }
         const std::uint8_t shown = blank_on_monochrome(attribute, caps.colors) ? 0x20 : code;
@@ -413,7 +259,7 @@ void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& n
 std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabilities& caps, char* out,
                          std::size_t capacity) {
     Writer w(out, capacity);
-    State state{plain, Charset::ascii, -1};
+    State state{terminal_default, Charset::ascii, -1};
     const bool repaint = !shown.known;
     const Writer::Mark empty = w.mark();
 
@@ -434,7 +280,7 @@ std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabiliti
     const bool cells_written = w.size() != empty.size;
 
     // Each frame ends where the next (or the finish) expects to start.
-    if (!(state.look == plain)) {
+    if (!(state.look == terminal_default)) {
         w.put("\x1b[m");
     }
     if (state.charset != Charset::ascii) {
@@ -503,7 +349,7 @@ std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps,
 std::size_t encode_clipped_frame(const Frame& next, int columns, int rows, const Capabilities& caps, char* out,
                                  std::size_t capacity) {
     Writer w(out, capacity);
-    State state{plain, Charset::ascii, -1};
+    State state{terminal_default, Charset::ascii, -1};
     w.put("\x1b[m\x1b(B\x1b[2J");
     const int shown_rows = rows < em::rows ? rows : em::rows;
     const int shown_columns = columns < em::columns ? columns : em::columns;
@@ -519,7 +365,7 @@ std::size_t encode_clipped_frame(const Frame& next, int columns, int rows, const
             w.put("\x1b[?7h");
         }
     }
-    if (!(state.look == plain)) {
+    if (!(state.look == terminal_default)) {
         w.put("\x1b[m");
     }
     if (state.charset != Charset::ascii) {
