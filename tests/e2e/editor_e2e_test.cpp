@@ -75,9 +75,9 @@ TEST_F(Editing, EachKeyShowsAtOnceAndEscWritesNothing) {
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
     const expected::Screen blank = expected::blank_screen();
-    EXPECT_EQ(differences(run.wait_for([&](const Capture& s) { return showing(s, blank, Mode::xterm256); }), blank,
-                          Mode::xterm256),
-              "");
+    const Capture last = run.wait_for(
+        [&](const Capture& s) { return last_image_differences(s, blank, Mode::xterm256).empty(); });
+    EXPECT_EQ(last_image_differences(last, blank, Mode::xterm256), "");
     EXPECT_EQ(run.stty_after(), run.stty_before());
 }
 

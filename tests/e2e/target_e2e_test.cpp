@@ -87,8 +87,9 @@ void expect_untouched(const std::string& path, const EntryState& before, const s
 void expect_failure_exit(const TmuxRun& run, const char* message, const std::string& context) {
     EXPECT_EQ(run.wait_exit(), 1) << context;
     const expected::Screen want = expected::message_screen(message);
-    const Capture c = run.wait_for([&](const Capture& s) { return differences(s, want, Mode::xterm256).empty(); });
-    EXPECT_EQ(differences(c, want, Mode::xterm256), "") << context;
+    const Capture c =
+        run.wait_for([&](const Capture& s) { return last_image_differences(s, want, Mode::xterm256).empty(); });
+    EXPECT_EQ(last_image_differences(c, want, Mode::xterm256), "") << context;
     EXPECT_EQ(run.stty_after(), run.stty_before()) << context;
 }
 

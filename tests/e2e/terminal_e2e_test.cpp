@@ -129,8 +129,9 @@ constexpr char marker = 'q';
 constexpr const char* print_marker = "printf q";
 
 // The terminal as the tool hands it back: the modes it found, `want` on the
-// normal screen, the cursor shown where `want` has it, and whatever comes
-// next (the marker) in the default colours and character set.
+// normal screen (attribute 7 in the terminal's own colours), the cursor
+// shown where `want` has it, and whatever comes next (the marker) in the
+// default colours and character set.
 void expect_handed_back(const TmuxRun& run, expected::Screen want, Mode mode) {
     EXPECT_EQ(run.stty_after(), run.stty_before()) << "terminal modes";
     const int row = want.cursor_row;
@@ -151,9 +152,9 @@ void expect_handed_back(const TmuxRun& run, expected::Screen want, Mode mode) {
     EXPECT_EQ(c.cursor_column, column + 1);
     EXPECT_EQ(c.marked_beyond, 0);
     // The rest is the tool's last image.
-    c.cells[row][column] = TermCell{U' ', false, style_of(want.cells[row][column].attribute, mode)};
+    c.cells[row][column] = TermCell{U' ', false, last_image_style_of(want.cells[row][column].attribute, mode)};
     c.cursor_column = column;
-    EXPECT_EQ(differences(c, want, mode), "") << "the last image";
+    EXPECT_EQ(last_image_differences(c, want, mode), "") << "the last image";
 }
 
 // Opens, reads or changes of one file in a directory, from the moment the
@@ -242,12 +243,45 @@ std::string notice_shown(const Capture& c) {
     return text;
 }
 
-constexpr const char* notice = "vokcolor needs a terminal of at least 80 x 25";
+// The notice for the terminal's size now.
+std::string notice_for(const Capture& c) {
+    return "vokcolor needs a terminal of at least 80 x 24; this one is " + std::to_string(c.width) + " x " +
+           std::to_string(c.height) + ". Esc quits.";
+}
 
 ::testing::AssertionResult shows_notice(const TmuxRun& run) {
-    const Capture c = run.wait_for([](const Capture& s) { return notice_shown(s) == notice; }, patience);
-    if (notice_shown(c) == notice) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the screen shows: " << notice_shown(c) << "\nrow 0: " << c.text_row(0);
+    const Capture c = run.wait_for([](const Capture& s) { return notice_shown(s) == notice_for(s); }, patience);
+    if (notice_shown(c) == notice_for(c)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen shows: " << notice_shown(c) << "\nwant: " << notice_for(c)
+                                         << "\nrow 0: " << c.text_row(0);
+}
+
+// On exactly 24 rows the image shows without its row 16, which the editor
+// never writes: terminal rows 16 to 23 show image rows 17 to 24.
+constexpr int short_rows = 24;
+constexpr int left_out = 16;
+
+// A 24-row capture read back as the 80 x 25 image it shows, the row left
+// out filled with what it must hold (blanks in attribute 7).
+Capture unmapped(const Capture& c, Mode mode) {
+    Capture image = c;
+    for (int row = expected::rows - 1; row > left_out; --row) {
+        std::copy(std::begin(c.cells[row - 1]), std::end(c.cells[row - 1]), image.cells[row]);
+    }
+    for (TermCell& cell : image.cells[left_out]) cell = TermCell{U' ', false, style_of(0x07, mode)};
+    if (c.cursor_row >= left_out) image.cursor_row = c.cursor_row + 1;
+    return image;
+}
+
+::testing::AssertionResult shows_on_24_rows(const TmuxRun& run, const expected::Screen& want, Mode mode) {
+    auto wrong = [&](const Capture& s) {
+        if (s.height != short_rows) return "the terminal is " + std::to_string(s.height) + " rows high\n";
+        return differences(unmapped(s, mode), want, mode);
+    };
+    const Capture c = run.wait_for([&](const Capture& s) { return wrong(s).empty(); }, patience);
+    const std::string d = wrong(c);
+    if (d.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(rows as the image's) " << d;
 }
 
 struct Size {
@@ -283,8 +317,8 @@ TEST_P(SmallTerminal, ShowsOnlyTheNoticeAndKeysStillWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
-                         ::testing::Values(Size{79, 25}, Size{80, 24}, Size{45, 3}, Size{44, 10}, Size{20, 6},
-                                           Size{120, 24}, Size{79, 60}, Size{80, 1}),
+                         ::testing::Values(Size{79, 25}, Size{79, 24}, Size{80, 23}, Size{40, 10}, Size{45, 3},
+                                           Size{44, 10}, Size{20, 6}, Size{79, 60}, Size{80, 1}, Size{120, 23}),
                          size_name);
 
 TEST_F(TargetDir, TheImageComesAndGoesWithTheSizeAndKeysWorkThroughout) {
@@ -294,9 +328,11 @@ TEST_F(TargetDir, TheImageComesAndGoesWithTheSizeAndKeysWorkThroughout) {
     run.resize(79, 25);
     ASSERT_TRUE(shows_notice(run));
     press(run, model, {"Down"});
-    run.resize(80, 24);
+    run.resize(80, 23);
     ASSERT_TRUE(shows_notice(run));
     press(run, model, {"Enter", "Down"});
+    run.resize(80, 24);
+    ASSERT_TRUE(shows_on_24_rows(run, model.screen(), Mode::xterm256));
     run.resize(80, 25);
     ASSERT_TRUE(shows(run, model, Mode::xterm256));
     run.resize(120, 40);
@@ -396,7 +432,12 @@ TEST_P(EndingWhileSmall, LeavesTheLastImageNotTheNotice) {
     EXPECT_EQ(c.cursor_row, marker_row);
     EXPECT_EQ(c.cursor_column, 1);
     EXPECT_TRUE(c.cursor_visible);
-    EXPECT_TRUE(c.cells[marker_row][0].style == Style{});
+    // the message and the cleared cells in the terminal's own colours
+    for (int row = 0; row < 20; ++row) {
+        for (int column = 0; column < 60; ++column) {
+            EXPECT_TRUE(c.cells[row][column].style == Style{}) << row << "," << column;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -406,6 +447,101 @@ INSTANTIATE_TEST_SUITE_P(
                                   nullptr},
                       SmallEnding{"Failure", false, [](TmuxRun&) {}, 1, "Cannot find vok.exe"}),
     case_name<SmallEnding>);
+
+// ---------------------------------------------------------------- 24 rows
+
+class ShortTerminal : public TargetDir, public ::testing::WithParamInterface<int> {};
+
+// The size most emulators open at: the whole editor, its chart one row up,
+// keys and F10 as on 25 rows, and the image whole again on 25 rows.
+TEST_P(ShortTerminal, ShowsTheEditorWithoutItsBlankRow) {
+    RunOptions options;
+    options.width = GetParam();
+    options.height = short_rows;
+    options.after = print_marker;
+    TmuxRun run(dir.path(), options);
+    Model model;
+    ASSERT_TRUE(shows_on_24_rows(run, model.screen(), Mode::xterm256));
+    EXPECT_EQ(run.capture().text_row(16).substr(0, 10), "[  0][  1]");
+    EXPECT_EQ(run.capture().marked_beyond, 0);
+    press(run, model, {"Down", "Enter", "NPage", "Enter", "Enter", "Up"});
+    ASSERT_TRUE(shows_on_24_rows(run, model.screen(), Mode::xterm256));
+    run.resize(GetParam(), expected::rows);
+    ASSERT_TRUE(shows(run, model, Mode::xterm256));
+    press(run, model, {"Down"});
+    ASSERT_TRUE(shows(run, model, Mode::xterm256));
+    run.resize(GetParam(), short_rows);
+    ASSERT_TRUE(shows_on_24_rows(run, model.screen(), Mode::xterm256));
+    press(run, model, {"PPage", "Enter"});
+    ASSERT_TRUE(shows_on_24_rows(run, model.screen(), Mode::xterm256));
+    press(run, model, {"F10"});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+    expect_handed_back(run, expected::blank_screen(), Mode::xterm256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ShortTerminal, ::testing::Values(80, 120),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "x24"; });
+
+TEST(ShortTerminalFailure, TheMessageAtTheTopLeft) {
+    TempDir dir;
+    RunOptions options;
+    options.height = short_rows;
+    options.after = print_marker;
+    TmuxRun run(dir.path(), options);
+    EXPECT_EQ(run.wait_exit(patience), 1);
+    expect_handed_back(run, expected::message_screen("Cannot find vok.exe"), Mode::xterm256);
+}
+
+// ---------------------------------------------------------------- scrollback
+
+// What the user had on the screen goes up into the scrollback before the
+// first image, and is still there when the tool has ended, whichever way.
+struct Scrollback {
+    const char* name;
+    bool has_target;
+    int width, height;
+};
+
+class KeepsTheScreen : public ::testing::TestWithParam<Scrollback> {};
+
+TEST_P(KeepsTheScreen, LinesPrintedBeforeAreInTheScrollbackAfter) {
+    const Scrollback& p = GetParam();
+    TempDir dir;
+    if (p.has_target) write_bytes(dir.file("vok.exe"), sample_target());
+    RunOptions options;
+    options.width = p.width;
+    options.height = p.height;
+    options.history = 1000;
+    // Fewer lines than the screen has rows: the prompt's screen, not one
+    // already scrolled.
+    options.before = "i=1; while [ $i -le 5 ]; do echo \"line $i before\"; i=$((i+1)); done";
+    TmuxRun run(dir.path(), options);
+    if (p.has_target) {
+        // the first image: the editor, or the notice
+        run.wait_for([](const Capture& c) { return c.text_row(0).rfind("╒", 0) == 0 || c.text_row(0).rfind("vokcolor", 0) == 0; },
+                     patience);
+        run.keys({"Down", "Escape"});
+    }
+    EXPECT_EQ(run.wait_exit(patience), p.has_target ? 0 : 1);
+    const std::string history = run.scrollback_text();
+    const std::size_t first = history.find("line 1 before\nline 2 before\nline 3 before\nline 4 before\nline 5 before\n");
+    EXPECT_NE(first, std::string::npos) << history;
+    // Nothing of the tool's own came before them, nor overwrote them.
+    EXPECT_EQ(history.substr(0, first).find_first_not_of('\n'), std::string::npos) << history;
+    // And the screen itself no longer shows them.
+    const Capture c = run.capture();
+    for (int row = 0; row < std::min(p.height, expected::rows); ++row) {
+        EXPECT_EQ(c.text_row(row).find("before"), std::string::npos) << row << ": " << c.text_row(row);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KeepsTheScreen,
+                         ::testing::Values(Scrollback{"Esc", true, 80, 25}, Scrollback{"Failure", false, 80, 25},
+                                           Scrollback{"EscOn24Rows", true, 80, 24},
+                                           Scrollback{"EscOnTheNotice", true, 60, 20},
+                                           Scrollback{"EscOnALargeTerminal", true, 132, 43}),
+                         case_name<Scrollback>);
 
 // ---------------------------------------------------------------- endings
 

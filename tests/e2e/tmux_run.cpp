@@ -175,7 +175,14 @@ Style style_of(std::uint8_t attribute, Mode mode) {
     return s;
 }
 
-std::string differences(const Capture& got, const expected::Screen& want, Mode mode, int limit) {
+Style last_image_style_of(std::uint8_t attribute, Mode mode) {
+    return attribute == 0x07 ? Style{} : style_of(attribute, mode);
+}
+
+namespace {
+
+std::string differences_by(const Capture& got, const expected::Screen& want, Mode mode, int limit,
+                           Style (*style)(std::uint8_t, Mode)) {
     std::string out;
     int found = 0;
     const bool want_hidden = want.cursor_row >= expected::rows || want.cursor_column >= expected::columns;
@@ -194,7 +201,7 @@ std::string differences(const Capture& got, const expected::Screen& want, Mode m
             char32_t want_ch = hides_text(w.attribute, mode) ? U' ' : pc::posix::cp437_to_unicode(w.character);
             if (want_ch == 0) want_ch = U' ';
             const char32_t got_ch = g.line_drawing ? line_drawing_glyph(g.ch) : g.ch;
-            const Style want_style = style_of(w.attribute, mode);
+            const Style want_style = style(w.attribute, mode);
             if (got_ch == want_ch && g.style == want_style) continue;
             if (++found <= limit) {
                 std::string a, b;
@@ -209,6 +216,16 @@ std::string differences(const Capture& got, const expected::Screen& want, Mode m
     return out;
 }
 
+}  // namespace
+
+std::string differences(const Capture& got, const expected::Screen& want, Mode mode, int limit) {
+    return differences_by(got, want, mode, limit, style_of);
+}
+
+std::string last_image_differences(const Capture& got, const expected::Screen& want, Mode mode, int limit) {
+    return differences_by(got, want, mode, limit, last_image_style_of);
+}
+
 std::string tool_path() { return VOKCOLOR_BINARY; }
 std::string sample_maker_path() { return VOKCOLOR_SAMPLE_MAKER; }
 
@@ -217,7 +234,8 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
     socket_ = "vokcolor-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     {
         std::ofstream conf(directory_ + "/.tmux.conf");
-        conf << "set -g status off\nset -g escape-time 0\nset -g history-limit 0\n";
+        conf << "set -g status off\nset -g escape-time 0\nset -g history-limit " << o.history
+             << "\nset -g scroll-on-clear off\n";
     }
     std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quote(directory_);
     if (!o.term.empty()) env += " TERM=" + quote(o.term);
@@ -324,6 +342,8 @@ Capture parse_capture(const std::string& text) {
 }
 
 std::string TmuxRun::capture_text() const { return tmux("capture-pane -p -e -N"); }
+
+std::string TmuxRun::scrollback_text() const { return tmux("capture-pane -p -S - -E -1"); }
 
 Capture TmuxRun::capture() const {
     Capture c = parse_capture(capture_text());

@@ -61,6 +61,11 @@ bool hides_text(std::uint8_t attribute, Mode mode);
 // The cells of a capture that do not show `want` (UTF-8 glyphs, colours by mode).
 std::string differences(const Capture& got, const expected::Screen& want, Mode mode, int limit = 12);
 
+// The tool's last image, left on the terminal when it has ended, shows cells
+// of attribute 7 in the terminal's own default colours.
+Style last_image_style_of(std::uint8_t attribute, Mode mode);
+std::string last_image_differences(const Capture& got, const expected::Screen& want, Mode mode, int limit = 12);
+
 struct RunOptions {
     std::string term = "xterm-256color";  // empty: unset
     std::string colorterm;          // empty: unset
@@ -80,6 +85,9 @@ struct RunOptions {
     bool job_control = false;
     int width = expected::columns;
     int height = expected::rows;
+    // Lines the terminal keeps above its screen; it clears into them as xterm
+    // does, not at all.
+    int history = 0;
 };
 
 class TmuxRun {
@@ -99,6 +107,8 @@ public:
     Capture capture() const;
     // The screen as tmux gives it: `capture-pane -p -e -N`, UTF-8 with SGR.
     std::string capture_text() const;
+    // The lines that have gone up into the scrollback, plain text.
+    std::string scrollback_text() const;
     // Polls until `ready` holds or `ms` pass; returns the last capture.
     Capture wait_for(const std::function<bool(const Capture&)>& ready, int ms = 5000) const;
     // Waits for the first screen of the editor (the marked first label).

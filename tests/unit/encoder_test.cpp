@@ -10,13 +10,20 @@ namespace {
 
 using pc::posix::Capabilities;
 using pc::posix::ColorMode;
-using pc::posix::encode_clipped_frame;
 using pc::posix::encode_finish;
 using pc::posix::encode_frame;
 using pc::posix::encode_small_notice;
+using pc::posix::encode_start;
 using pc::posix::encode_suspend;
 using pc::posix::Frame;
+using pc::posix::image_fits;
+using pc::posix::image_row_of;
 using pc::posix::max_frame_bytes;
+using pc::posix::Moment;
+using pc::posix::terminal_row_of;
+using pc::posix::TerminalSize;
+
+constexpr TerminalSize pc_size{80, 25};
 
 constexpr std::uint8_t off_screen = 255;
 
@@ -44,10 +51,11 @@ void set_text(Frame& frame, int row, int column, const char* text, std::uint8_t 
     }
 }
 
-std::string encode(const Frame& shown, const Frame& next, const Capabilities& caps) {
+std::string encode(const Frame& shown, const Frame& next, const Capabilities& caps, TerminalSize size = pc_size,
+                   Moment moment = Moment::running) {
     std::vector<char> out(max_frame_bytes);
-    const std::size_t size = encode_frame(shown, next, caps, out.data(), out.size());
-    return std::string(out.data(), size);
+    const std::size_t count = encode_frame(shown, next, size, moment, caps, out.data(), out.size());
+    return std::string(out.data(), count);
 }
 
 constexpr Capabilities ansi16_utf8{ColorMode::ansi16, true, true};
@@ -346,19 +354,30 @@ TEST(Cursor, RepaintAlwaysSaysWhetherItShows) {
 std::string notice(int columns, int rows, bool can_hide) {
     char out[512];
     const std::size_t size =
-        encode_small_notice(columns, rows, Capabilities{ColorMode::ansi8, false, can_hide}, out, sizeof out);
+        encode_small_notice(TerminalSize{columns, rows}, Capabilities{ColorMode::ansi8, false, can_hide}, out, sizeof out);
     return std::string(out, size);
 }
 
-TEST(SmallNotice, FitsTheTerminal) {
+TEST(SmallNotice, WrappedAtWordsToTheTerminal) {
+    const std::string clear = "\x1b[m\x1b(B\x1b[2J";
     EXPECT_BYTES(notice(79, 24, true),
-                 "\x1b[m\x1b(B\x1b[2J\x1b[Hvokcolor needs a terminal of at least 80 x 25\x1b[?25l");
-    EXPECT_BYTES(notice(20, 5, false),
-                 "\x1b[m\x1b(B\x1b[2J\x1b[Hvokcolor needs a\x1b[2Hterminal of at least\x1b[3H80 x 25\x1b[5;20H");
-    // the last row keeps its last cell free
-    EXPECT_BYTES(notice(10, 2, true), "\x1b[m\x1b(B\x1b[2J\x1b[Hvokcolor\x1b[2Hneeds a\x1b[?25l");
-    EXPECT_BYTES(notice(5, 1, true), "\x1b[m\x1b(B\x1b[2J\x1b[Hvokc\x1b[?25l");
-    EXPECT_BYTES(notice(0, 0, false), "\x1b[m\x1b(B\x1b[2J");
+                 clear + "\x1b[Hvokcolor needs a terminal of at least 80 x 24; this one is 79 x 24. Esc quits.\x1b[?25l");
+    // one row: its last cell stays free, and the text is one short of it
+    EXPECT_BYTES(notice(80, 23, false),
+                 clear + "\x1b[Hvokcolor needs a terminal of at least 80 x 24; this one is 80 x 23. Esc quits."
+                         "\x1b[23;80H");
+    // a line exactly as wide as the terminal
+    EXPECT_BYTES(notice(40, 10, true), clear +
+                                           "\x1b[Hvokcolor needs a terminal of at least 80"
+                                           "\x1b[2Hx 24; this one is 40 x 10. Esc quits.\x1b[?25l");
+    EXPECT_BYTES(notice(20, 5, false), clear +
+                                           "\x1b[Hvokcolor needs a\x1b[2Hterminal of at least\x1b[3H80 x 24; this one is"
+                                           "\x1b[4H20 x 5. Esc quits.\x1b[5;20H");
+    // what does not fit is left out; the last row keeps its last cell free
+    EXPECT_BYTES(notice(10, 2, true), clear + "\x1b[Hvokcolor\x1b[2Hneeds a\x1b[?25l");
+    // a word wider than the terminal is cut
+    EXPECT_BYTES(notice(5, 2, true), clear + "\x1b[Hvokco\x1b[2Hlor\x1b[?25l");
+    EXPECT_BYTES(notice(0, 0, false), clear);
 }
 
 TEST(Finish, DefaultsAndCursor) {
@@ -367,29 +386,179 @@ TEST(Finish, DefaultsAndCursor) {
     EXPECT_BYTES(std::string(out, size), "\x1b[m\x1b(B\x1b[?25h");
 }
 
-std::string clipped(const Frame& next, int columns, int rows) {
-    std::vector<char> out(max_frame_bytes);
-    return std::string(out.data(), encode_clipped_frame(next, columns, rows, ansi16_utf8, out.data(), out.size()));
+std::string last_image(const Frame& next, TerminalSize size, const Capabilities& caps = ansi16_utf8) {
+    Frame shown = next;  // whatever was shown, the last image is drawn whole
+    return encode(shown, next, caps, size, Moment::last);
 }
 
-TEST(ClippedFrame, WhatFitsFromTheTopLeftWithoutScrolling) {
+TEST(LastImage, AttributeSevenInTheTerminalsOwnColours) {
+    const std::string clear = "\x1b[m\x1b(B\x1b[2J";
+    Frame cleared = blank_frame();
+    cleared.cursor_row = 0;
+    cleared.cursor_column = 0;
+    Frame message = cleared;
+    set_text(message, 0, 0, "Cannot find vok.exe", 0x07);
+    message.cursor_row = 1;
+    // the clear in default colours is the whole of the blank screen
+    for (const ColorMode mode : {ColorMode::truecolor, ColorMode::xterm256, ColorMode::ansi16, ColorMode::ansi8,
+                                 ColorMode::none}) {
+        const Capabilities caps{mode, true, true};
+        EXPECT_BYTES(last_image(cleared, pc_size, caps), clear + "\x1b[H\x1b[?25h") << int(mode);
+        EXPECT_BYTES(last_image(message, pc_size, caps), clear + "\x1b[HCannot find vok.exe\x1b[2H\x1b[?25h")
+            << int(mode);
+    }
+    // any other attribute keeps its colours, and what follows is reset
+    Frame coloured = message;
+    set_text(coloured, 1, 2, "ab", 0x1F);
+    set_text(coloured, 1, 4, "c", 0x07);
+    EXPECT_BYTES(last_image(coloured, pc_size),
+                 clear + "\x1b[HCannot find vok.exe\x1b[2;3H\x1b[97;44mab\x1b[mc\x1b[2H\x1b[?25h");
+    // during the run the same cells keep the PC's light gray on black
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    EXPECT_NE(encode(unknown, message, ansi16_utf8).find("\x1b[37;40mCannot find vok.exe"), std::string::npos);
+}
+
+TEST(LastImage, WhatFitsFromTheTopLeftWithoutScrolling) {
+    const std::string clear = "\x1b[m\x1b(B\x1b[2J";
     Frame next = blank_frame();
     set_text(next, 0, 0, "Cannot find", 0x07);
     set_cell(next, 2, 9, 'X', 0x1F);
     next.cursor_row = 1;
     next.cursor_column = 0;
     // the terminal's own bottom-right cell does not wrap
-    EXPECT_BYTES(clipped(next, 10, 3),
-                 "\x1b[m\x1b(B\x1b[2J\x1b[H\x1b[37;40mCannot fin\x1b[2H          \x1b[3H         "
-                 "\x1b[?7l\x1b[97;44mX\x1b[?7h\x1b[m\x1b[2H");
-    // a cursor beyond the part shown is left alone
+    EXPECT_BYTES(last_image(next, {10, 3}),
+                 clear + "\x1b[HCannot fin\x1b[3;10H\x1b[97;44m\x1b[?7lX\x1b[?7h\x1b[m\x1b[2H\x1b[?25h");
+    // a cursor beyond the part shown is hidden
     next.cursor_row = 20;
-    EXPECT_TRUE(clipped(next, 10, 3).ends_with("\x1b[?7h\x1b[m"));
-    // wide but short: whole rows of the image
-    const std::string wide = clipped(next, 200, 2);
-    EXPECT_NE(wide.find("Cannot find" + std::string(69, ' ') + "\x1b[2H"), std::string::npos);
-    EXPECT_EQ(wide.find("\x1b[3H"), std::string::npos);
-    EXPECT_BYTES(clipped(next, 0, 0), "\x1b[m\x1b(B\x1b[2J");
+    EXPECT_TRUE(last_image(next, {10, 3}).ends_with("\x1b[?7h\x1b[m\x1b[?25l"));
+    // wide but short: whole rows of the image, and nothing below
+    const std::string wide = last_image(next, {200, 2});
+    EXPECT_NE(wide.find("Cannot find"), std::string::npos);
+    EXPECT_EQ(wide.find('X'), std::string::npos);
+    EXPECT_BYTES(last_image(next, {0, 0}), clear + "\x1b[?25l");
+    // 24 rows: the mapping holds, image row 24 on the bottom row
+    set_text(next, 24, 0, "end", 0x07);
+    next.cursor_row = 1;
+    EXPECT_BYTES(last_image(next, {80, 24}),
+                 clear + "\x1b[HCannot find\x1b[3;10H\x1b[97;44mX\x1b[24H\x1b[mend\x1b[2H\x1b[?25h");
+}
+
+TEST(Start, PushesTheScreenIntoTheScrollback) {
+    char out[2048];
+    // from the bottom row, one newline for every row: nothing is overwritten
+    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{80, 25}, out, sizeof out)),
+                 "\x1b[m\x1b(B\x1b[25H" + std::string(25, '\n'));
+    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{132, 43}, out, sizeof out)),
+                 "\x1b[m\x1b(B\x1b[43H" + std::string(43, '\n'));
+    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{1, 1}, out, sizeof out)), "\x1b[m\x1b(B\x1b[H\n");
+    // a size not known: the PC's
+    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{0, 0}, out, sizeof out)),
+                 "\x1b[m\x1b(B\x1b[25H" + std::string(25, '\n'));
+}
+
+TEST(ShortTerminal, RowMappingBothWays) {
+    struct Row {
+        int image, terminal;  // -1: not shown
+    };
+    const Row on_24[] = {{0, 0}, {15, 15}, {16, -1}, {17, 16}, {24, 23}, {25, -1}, {-1, -1}};
+    for (const Row& r : on_24) {
+        EXPECT_EQ(terminal_row_of(r.image, 24), r.terminal) << r.image;
+        if (r.terminal >= 0) {
+            EXPECT_EQ(image_row_of(r.terminal, 24), r.image) << r.terminal;
+        }
+    }
+    EXPECT_EQ(image_row_of(24, 24), -1);
+    EXPECT_EQ(image_row_of(-1, 24), -1);
+    // other heights: row for row, cut off at the bottom or blank beyond
+    for (const int rows : {1, 10, 23, 25, 60}) {
+        for (int row = 0; row < 25; ++row) {
+            EXPECT_EQ(terminal_row_of(row, rows), row < rows ? row : -1) << row << " of " << rows;
+        }
+        for (int row = 0; row < rows; ++row) {
+            EXPECT_EQ(image_row_of(row, rows), row < 25 ? row : -1) << row << " of " << rows;
+        }
+    }
+}
+
+TEST(ShortTerminal, ImageFitsWhileRowSixteenIsBlank) {
+    Frame frame = blank_frame();
+    set_text(frame, 15, 0, "above", 0x1F);
+    set_text(frame, 17, 0, "below", 0x1F);
+    set_cell(frame, 16, 3, 0x00, 0x07);
+    EXPECT_TRUE(image_fits(frame, {80, 24}));
+    EXPECT_TRUE(image_fits(frame, {80, 25}));
+    EXPECT_TRUE(image_fits(frame, {200, 24}));
+    EXPECT_FALSE(image_fits(frame, {79, 24}));
+    EXPECT_FALSE(image_fits(frame, {80, 23}));
+    EXPECT_FALSE(image_fits(frame, {79, 80}));
+    for (const auto& [code, attribute] : {std::pair{'x', 0x07}, std::pair{' ', 0x70}, std::pair{' ', 0x17}}) {
+        Frame marked = frame;
+        set_cell(marked, 16, 79, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(attribute));
+        EXPECT_FALSE(image_fits(marked, {80, 24})) << code << " " << attribute;
+        EXPECT_TRUE(image_fits(marked, {80, 25}));
+    }
+}
+
+TEST(ShortTerminal, RepaintLeavesOutRowSixteen) {
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    Frame next = blank_frame();
+    for (int row = 0; row < 25; ++row) set_cell(next, row, 0, static_cast<std::uint8_t>('A' + row), 0x07);
+    next.cursor_row = 20;
+    next.cursor_column = 4;
+    std::string expected = "\x1b[m\x1b(B\x1b[2J";
+    for (int row = 0; row < 25; ++row) {
+        if (row == 16) continue;
+        const int at = row < 16 ? row : row - 1;
+        expected += at == 0 ? "\x1b[H" : "\x1b[" + std::to_string(at + 1) + "H";
+        if (row == 0) expected += "\x1b[37;40m";
+        expected += static_cast<char>('A' + row);
+        // the terminal's bottom-right cell, now on image row 24, never wraps
+        expected += row == 24 ? std::string(78, ' ') + "\x1b[?7l \x1b[?7h" : std::string(79, ' ');
+    }
+    expected += "\x1b[m\x1b[20;5H\x1b[?25h";
+    EXPECT_BYTES(encode(unknown, next, ansi16_utf8, {80, 24}), expected);
+}
+
+TEST(ShortTerminal, ChangesAndTheCursorMapped) {
+    Frame shown = blank_frame();
+    shown.cursor_row = 17;
+    shown.cursor_column = 5;
+    struct Case {
+        const char* name;
+        void (*change)(Frame&);
+        bool can_hide;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"above the row", [](Frame& f) { set_cell(f, 15, 0, 'A', 0x07); }, true, "\x1b[16H\x1b[37;40mA\x1b[m\x1b[17;6H"},
+        {"below it", [](Frame& f) { set_cell(f, 17, 0, 'A', 0x07); }, true, "\x1b[17H\x1b[37;40mA\x1b[m\x1b[17;6H"},
+        {"bottom right", [](Frame& f) { set_cell(f, 24, 79, 'Q', 0x07); }, true,
+         "\x1b[24;80H\x1b[37;40m\x1b[?7lQ\x1b[?7h\x1b[m\x1b[17;6H"},
+        {"cursor moves below", [](Frame& f) { f.cursor_row = 24; }, true, "\x1b[24;6H"},
+        {"cursor moves above", [](Frame& f) { f.cursor_row = 3; }, true, "\x1b[4;6H"},
+        // a cursor on the row left out cannot show
+        {"cursor on the row", [](Frame& f) { f.cursor_row = 16; }, true, "\x1b[?25l"},
+        {"parked", [](Frame& f) { f.cursor_row = 255; }, false, "\x1b[24;80H"},
+    };
+    for (const Case& c : cases) {
+        Frame next = shown;
+        c.change(next);
+        EXPECT_BYTES(encode(shown, next, Capabilities{ColorMode::ansi16, true, c.can_hide}, {80, 24}), c.expected)
+            << c.name;
+    }
+}
+
+TEST(LargeTerminal, BlanksBeyondAndNoWrapSwitchOffTheCorner) {
+    Frame unknown = blank_frame();
+    unknown.known = false;
+    Frame next = blank_frame();
+    set_cell(next, 24, 79, 'Q', 0x07);
+    const std::string bytes = encode(unknown, next, ansi16_utf8, {132, 43});
+    EXPECT_TRUE(bytes.starts_with("\x1b[m\x1b(B\x1b[2J\x1b[H")) << shown_as(bytes);
+    EXPECT_EQ(bytes.find("\x1b[?7l"), std::string::npos) << shown_as(bytes);
+    EXPECT_NE(bytes.find("\x1b[25H" + std::string(79, ' ') + "Q"), std::string::npos) << shown_as(bytes);
 }
 
 TEST(Suspend, DefaultsAndTheCursorOnTheBottomRowCleared) {
@@ -413,7 +582,7 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
     std::vector<char> out(whole.size() + 16);
     for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1, whole.size()}) {
         std::memset(out.data(), canary, out.size());
-        const std::size_t size = encode_frame(unknown, next, caps, out.data(), capacity);
+        const std::size_t size = encode_frame(unknown, next, pc_size, Moment::running, caps, out.data(), capacity);
         EXPECT_EQ(size, capacity == whole.size() ? whole.size() : 0) << capacity;
         for (std::size_t i = capacity; i < out.size(); ++i) {
             ASSERT_EQ(out[i], canary) << "capacity " << capacity << " byte " << i;
@@ -422,10 +591,11 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
 
     char small[8];
     std::memset(small, canary, sizeof small);
-    EXPECT_EQ(encode_small_notice(80, 25, caps, small, 4), 0U);
+    EXPECT_EQ(encode_small_notice(TerminalSize{40, 10}, caps, small, 4), 0U);
     EXPECT_EQ(encode_finish(caps, small, 4), 0U);
     EXPECT_EQ(encode_suspend(25, caps, small, 4), 0U);
-    EXPECT_EQ(encode_clipped_frame(next, 40, 10, caps, small, 4), 0U);
+    EXPECT_EQ(encode_start(TerminalSize{80, 25}, small, 4), 0U);
+    EXPECT_EQ(encode_frame(unknown, next, TerminalSize{40, 10}, Moment::last, caps, small, 4), 0U);
     for (std::size_t i = 4; i < sizeof small; ++i) {
         EXPECT_EQ(small[i], canary);
     }

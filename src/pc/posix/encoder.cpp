@@ -168,24 +168,58 @@ void put_defaults(Writer& w) {
     w.put("\x1b[m\x1b(B\x1b[?25h");
 }
 
-constexpr int last_row = em::rows - 1;
-constexpr int last_column = em::columns - 1;
+// Where the image stands on a terminal of a given size.
+struct Layout {
+    int terminal_row[em::rows];  // per image row, -1 where it is not shown
+    int columns;                 // image columns shown, from the left
+    // The terminal's own bottom-right cell, as image row and column, or -1:
+    // a terminal that wraps at once, instead of waiting for the next
+    // character, would scroll after it.
+    int corner_row;
+    int corner_column;
+    // Where a cursor that cannot be hidden waits: the last cell shown.
+    int park_row;
+    int park_column;
+};
 
-// Cells `first` to `end` (exclusive) of a row, one after the other.
-void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, int end, const Capabilities& caps) {
+Layout layout_for(TerminalSize size) {
+    Layout l{};
+    int last_shown = -1;
+    for (int row = 0; row < em::rows; ++row) {
+        l.terminal_row[row] = terminal_row_of(row, size.rows);
+        if (l.terminal_row[row] >= 0) {
+            last_shown = l.terminal_row[row];
+        }
+    }
+    l.columns = size.columns < em::columns ? (size.columns > 0 ? size.columns : 0) : em::columns;
+    const int bottom = image_row_of(size.rows - 1, size.rows);
+    const bool corner = bottom >= 0 && size.columns >= 1 && size.columns <= em::columns;
+    l.corner_row = corner ? bottom : -1;
+    l.corner_column = corner ? size.columns - 1 : -1;
+    l.park_row = last_shown;
+    l.park_column = l.columns - 1;
+    return l;
+}
+
+// The look of an attribute at that moment.
+Look look_for(std::uint8_t attribute, Moment moment, ColorMode mode) {
+    return moment == Moment::last && attribute == 0x07 ? terminal_default : look_of(attribute, mode);
+}
+
+// Cells `first` to `end` (exclusive) of an image row, one after the other.
+void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, int end, int corner_column,
+               Moment moment, const Capabilities& caps) {
     const std::uint8_t* cell = frame.cells + (row * em::columns + first) * 2;
     for (int column = first; column < end; ++column, cell += 2) {
         const std::uint8_t code = cell[0];
         const std::uint8_t attribute = cell[1];
         // Runs of one attribute are the rule: its look is worked out once.
         if (attribute != state.attribute) {
-            put_look(w, state, look_of(attribute, caps.colors), caps.colors);
+            put_look(w, state, look_for(attribute, moment, caps.colors), caps.colors);
             state.attribute = attribute;
         }
         const std::uint8_t shown = blank_on_monochrome(attribute, caps.colors) ? 0x20 : code;
-        // A terminal that wraps at once, instead of waiting for the next
-        // character, would scroll after the bottom-right cell: no wrapping there.
-        if (row == last_row && column == last_column) {
+        if (column == corner_column) {
             w.put("\x1b[?7l");
             put_glyph(w, state, shown, caps);
             w.put("\x1b[?7h");
@@ -206,75 +240,125 @@ bool cell_changed(const Frame& shown, const Frame& next, int row, int column) {
     return was != is;
 }
 
-bool cursor_on_screen(const Frame& frame) {
-    return frame.cursor_row < em::rows && frame.cursor_column < em::columns;
+bool cursor_shown(const Frame& frame, const Layout& layout) {
+    return frame.cursor_row < em::rows && frame.cursor_column < layout.columns &&
+           layout.terminal_row[frame.cursor_row] >= 0;
 }
 
 // A cursor move costs at most this many bytes (ESC [ 2 5 ; 8 0 H); a gap of
 // as many cells never costs less to send again.
 constexpr int longest_move = 8;
 
-void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& next, int row,
-                     const Capabilities& caps) {
+void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& next, int row, const Layout& layout,
+                     Moment moment, const Capabilities& caps) {
     const int row_bytes = em::columns * 2;
     if (std::memcmp(shown.cells + row * row_bytes, next.cells + row * row_bytes, row_bytes) == 0) {
         return;
     }
+    const int at = layout.terminal_row[row];
+    const int corner = row == layout.corner_row ? layout.corner_column : -1;
     int run_end = -1;  // where the last run on this row ended; the cursor is there
-    for (int column = 0; column < em::columns;) {
+    for (int column = 0; column < layout.columns;) {
         if (!cell_changed(shown, next, row, column)) {
             ++column;
             continue;
         }
         int end = column + 1;
-        while (end < em::columns && cell_changed(shown, next, row, end)) {
+        while (end < layout.columns && cell_changed(shown, next, row, end)) {
             ++end;
         }
         // Either move, or send the unchanged gap again; each tried up to and
         // including the run's first cell, so that its SGR is counted too.
         const Writer::Mark before = w.mark();
         const State state_before = state;
-        put_move(w, row, column);
-        put_cells(w, state, next, row, column, column + 1, caps);
+        put_move(w, at, column);
+        put_cells(w, state, next, row, column, column + 1, corner, moment, caps);
         if (run_end >= 0 && column - run_end < longest_move) {
             const std::size_t moving = w.size() - before.size;
             w.rewind(before);
             state = state_before;
-            put_cells(w, state, next, row, run_end, column + 1, caps);
+            put_cells(w, state, next, row, run_end, column + 1, corner, moment, caps);
             if (w.size() - before.size >= moving) {
                 w.rewind(before);
                 state = state_before;
-                put_move(w, row, column);
-                put_cells(w, state, next, row, column, column + 1, caps);
+                put_move(w, at, column);
+                put_cells(w, state, next, row, column, column + 1, corner, moment, caps);
             }
         }
-        put_cells(w, state, next, row, column + 1, end, caps);
+        put_cells(w, state, next, row, column + 1, end, corner, moment, caps);
         run_end = end;
         column = end;
     }
 }
 
+// What the terminal shows once it is cleared in its default colours, as the
+// last image sees it: the changes from it are all that needs sending.
+constexpr Frame cleared = [] {
+    Frame frame{};
+    for (int i = 0; i < em::video_bytes; i += 2) {
+        frame.cells[i] = ' ';
+        frame.cells[i + 1] = 0x07;
+    }
+    frame.known = true;
+    return frame;
+}();
+
+bool blank_cell(const std::uint8_t* cell) {
+    return (cell[0] == 0x00 || cell[0] == 0x20) && cell[1] == 0x07;
+}
+
 }  // namespace
 
-std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabilities& caps, char* out,
-                         std::size_t capacity) {
+bool image_fits(const Frame& frame, TerminalSize size) {
+    if (size.columns < em::columns || size.rows < short_rows) {
+        return false;
+    }
+    if (size.rows > short_rows) {
+        return true;
+    }
+    const std::uint8_t* cell = frame.cells + dropped_row * em::columns * 2;
+    for (int column = 0; column < em::columns; ++column, cell += 2) {
+        if (!blank_cell(cell)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
+                         const Capabilities& caps, char* out, std::size_t capacity) {
     Writer w(out, capacity);
     State state{terminal_default, Charset::ascii, -1};
-    const bool repaint = !shown.known;
+    const Layout layout = layout_for(size);
+    const bool repaint = !shown.known || moment == Moment::last;
     const Writer::Mark empty = w.mark();
 
     if (repaint) {
         // Whatever the terminal had set is gone; the clear blanks what lies
-        // beyond 80 x 25 in the default colours.
+        // beyond the image in the default colours.
         w.put("\x1b[m\x1b(B\x1b[2J");
+    }
+    if (moment == Moment::last) {
         for (int row = 0; row < em::rows; ++row) {
-            // After column 80 the terminal waits to wrap: each row is placed.
-            put_move(w, row, 0);
-            put_cells(w, state, next, row, 0, em::columns, caps);
+            if (layout.terminal_row[row] >= 0) {
+                put_changed_row(w, state, cleared, next, row, layout, moment, caps);
+            }
+        }
+    } else if (repaint) {
+        for (int row = 0; row < em::rows; ++row) {
+            if (layout.terminal_row[row] < 0) {
+                continue;
+            }
+            // After the right margin the terminal waits to wrap: each row is placed.
+            put_move(w, layout.terminal_row[row], 0);
+            const int corner = row == layout.corner_row ? layout.corner_column : -1;
+            put_cells(w, state, next, row, 0, layout.columns, corner, moment, caps);
         }
     } else {
         for (int row = 0; row < em::rows; ++row) {
-            put_changed_row(w, state, shown, next, row, caps);
+            if (layout.terminal_row[row] >= 0) {
+                put_changed_row(w, state, shown, next, row, layout, moment, caps);
+            }
         }
     }
     const bool cells_written = w.size() != empty.size;
@@ -287,12 +371,12 @@ std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabiliti
         w.put("\x1b(B");
     }
 
-    const bool was_visible = !repaint && cursor_on_screen(shown);
-    const bool was_hidden = !repaint && !cursor_on_screen(shown);
+    const bool was_visible = !repaint && cursor_shown(shown, layout);
+    const bool was_hidden = !repaint && !cursor_shown(shown, layout);
     const bool moved = shown.cursor_row != next.cursor_row || shown.cursor_column != next.cursor_column;
-    if (cursor_on_screen(next)) {
+    if (cursor_shown(next, layout)) {
         if (repaint || cells_written || moved || !was_visible) {
-            put_move(w, next.cursor_row, next.cursor_column);
+            put_move(w, layout.terminal_row[next.cursor_row], next.cursor_column);
         }
         if (caps.hide_cursor && !was_visible) {
             w.put("\x1b[?25h");
@@ -301,18 +385,44 @@ std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabiliti
         if (!was_hidden) {
             w.put("\x1b[?25l");
         }
-    } else if (repaint || cells_written || !was_hidden) {
+    } else if ((repaint || cells_written || !was_hidden) && layout.park_row >= 0 && layout.park_column >= 0) {
         // It cannot be hidden: out of the way, at the bottom right.
-        put_move(w, last_row, last_column);
+        put_move(w, layout.park_row, layout.park_column);
     }
     return w.result();
 }
 
-std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps, char* out, std::size_t capacity) {
+std::size_t encode_start(TerminalSize size, char* out, std::size_t capacity) {
     Writer w(out, capacity);
+    // Enough to scroll the tallest screen away; the clear of the first
+    // image takes whatever a taller one keeps.
+    constexpr int most_lines = 1024;
+    const int rows = size.rows > 0 ? (size.rows < most_lines ? size.rows : most_lines) : em::rows;
+    w.put("\x1b[m\x1b(B");
+    put_move(w, rows - 1, 0);
+    for (int line = 0; line < rows; ++line) {
+        w.put('\n');
+    }
+    return w.result();
+}
+
+std::size_t encode_small_notice(TerminalSize size, const Capabilities& caps, char* out, std::size_t capacity) {
+    Writer w(out, capacity);
+    const int columns = size.columns;
+    const int rows = size.rows;
     w.put("\x1b[m\x1b(B\x1b[2J");
-    const char* text = small_notice;
-    std::size_t left = sizeof small_notice - 1;
+
+    char text_buffer[sizeof small_notice + 64];
+    Writer text_writer(text_buffer, sizeof text_buffer);
+    text_writer.put(small_notice, sizeof small_notice - 1);
+    text_writer.put("; this one is ");
+    text_writer.put_number(static_cast<unsigned>(columns > 0 ? columns : 0));
+    text_writer.put(" x ");
+    text_writer.put_number(static_cast<unsigned>(rows > 0 ? rows : 0));
+    text_writer.put(". Esc quits.");
+    const char* text = text_writer.data();
+    std::size_t left = text_writer.size();
+
     for (int row = 0; row < rows && left > 0; ++row) {
         // The bottom-right cell stays empty, so that nothing can scroll.
         const int width = row == rows - 1 ? columns - 1 : columns;
@@ -342,39 +452,6 @@ std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps,
         w.put("\x1b[?25l");
     } else if (rows > 0 && columns > 0) {
         put_move(w, rows - 1, columns - 1);
-    }
-    return w.result();
-}
-
-std::size_t encode_clipped_frame(const Frame& next, int columns, int rows, const Capabilities& caps, char* out,
-                                 std::size_t capacity) {
-    Writer w(out, capacity);
-    State state{terminal_default, Charset::ascii, -1};
-    w.put("\x1b[m\x1b(B\x1b[2J");
-    const int shown_rows = rows < em::rows ? rows : em::rows;
-    const int shown_columns = columns < em::columns ? columns : em::columns;
-    for (int row = 0; row < shown_rows; ++row) {
-        put_move(w, row, 0);
-        // The terminal's own bottom-right cell must not scroll it either.
-        const bool corner = row == rows - 1 && shown_columns == columns;
-        const int before_corner = corner ? shown_columns - 1 : shown_columns;
-        put_cells(w, state, next, row, 0, before_corner, caps);
-        if (corner) {
-            w.put("\x1b[?7l");
-            put_cells(w, state, next, row, before_corner, shown_columns, caps);
-            w.put("\x1b[?7h");
-        }
-    }
-    if (!(state.look == terminal_default)) {
-        w.put("\x1b[m");
-    }
-    if (state.charset != Charset::ascii) {
-        w.put("\x1b(B");
-    }
-    // A cursor outside the part shown stays where the cells left it; the
-    // finish shows it in any case.
-    if (next.cursor_row < shown_rows && next.cursor_column < shown_columns) {
-        put_move(w, next.cursor_row, next.cursor_column);
     }
     return w.result();
 }

@@ -1,5 +1,5 @@
 // The frame encoder: from what the terminal shows to the bytes that make it
-// show the new image. A pure function; the caller keeps the frame last shown.
+// show the new image. Pure functions; the caller keeps the frame last shown.
 #pragma once
 
 #include <cstddef>
@@ -19,26 +19,66 @@ struct Frame {
     bool known;
 };
 
+struct TerminalSize {
+    int columns;
+    int rows;
+};
+
+// A terminal of exactly 24 rows, the size most emulators open at, shows the
+// image without this row, which the editor never writes.
+inline constexpr int short_rows = 24;
+inline constexpr int dropped_row = 16;
+
+// The terminal row that shows image row `image_row` on a terminal
+// `terminal_rows` high, or -1 where none does. Below 24 rows the image is
+// cut off at the bottom.
+constexpr int terminal_row_of(int image_row, int terminal_rows) {
+    if (image_row < 0 || image_row >= emulated::rows) return -1;
+    if (terminal_rows == short_rows) {
+        if (image_row == dropped_row) return -1;
+        return image_row < dropped_row ? image_row : image_row - 1;
+    }
+    return image_row < terminal_rows ? image_row : -1;
+}
+
+// The image row that terminal row `terminal_row` shows, or -1 where none.
+constexpr int image_row_of(int terminal_row, int terminal_rows) {
+    if (terminal_row < 0 || terminal_row >= terminal_rows) return -1;
+    if (terminal_rows == short_rows) return terminal_row < dropped_row ? terminal_row : terminal_row + 1;
+    return terminal_row < emulated::rows ? terminal_row : -1;
+}
+
+// Whether the image shows on a terminal of that size: at least 80 x 25, or
+// exactly 24 rows while the dropped row is blank (else the notice shows).
+bool image_fits(const Frame& frame, TerminalSize size);
+
 // Room for the largest frame any capabilities can take.
 inline constexpr std::size_t max_frame_bytes = 96 * 1024;
 
-// Bytes that turn `shown` into `next` on the terminal; only changed runs of
-// cells are sent when `shown` is known, else the whole screen. The terminal
-// is left with default colours, the right character set and the cursor
-// placed (or hidden) as `next` says. Returns the count written to `out`.
-std::size_t encode_frame(const Frame& shown, const Frame& next, const Capabilities& caps, char* out,
-                         std::size_t capacity);
+// What a frame is for: the run, or the last image, which the terminal keeps
+// once the tool has gone. There cells of attribute 7 (the cleared screen, a
+// message) show in the terminal's own default colours, which need not be
+// light gray on black.
+enum class Moment : std::uint8_t { running, last };
 
-// The screen shown while the terminal is smaller than 80 x 25.
-inline constexpr const char small_notice[] = "vokcolor needs a terminal of at least 80 x 25";
-std::size_t encode_small_notice(int columns, int rows, const Capabilities& caps, char* out,
-                                std::size_t capacity);
+// Bytes that turn `shown` into `next` on a terminal of `size`, the image
+// rows mapped as terminal_row_of says and cut off at its right edge; only
+// changed runs of cells are sent when `shown` is known, else the whole
+// screen (always for the last image). The terminal is left with default
+// colours, the right character set and the cursor placed (or hidden) as
+// `next` says. Returns the count written to `out`.
+std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
+                         const Capabilities& caps, char* out, std::size_t capacity);
 
-// The last image of a run on a terminal smaller than 80 x 25: as much of it
-// as fits, from the top left. The notice is for a tool that still runs; once
-// it has ended, its last image (a message, a cleared screen) is what counts.
-std::size_t encode_clipped_frame(const Frame& next, int columns, int rows, const Capabilities& caps, char* out,
-                                 std::size_t capacity);
+// Before the first image: what the terminal shows goes up into its
+// scrollback, as newlines at the bottom row push it, and the screen is left
+// blank in the default colours.
+std::size_t encode_start(TerminalSize size, char* out, std::size_t capacity);
+
+// The screen shown while the image does not fit: this, then the size now
+// and how to leave, wrapped to the terminal's width.
+inline constexpr const char small_notice[] = "vokcolor needs a terminal of at least 80 x 24";
+std::size_t encode_small_notice(TerminalSize size, const Capabilities& caps, char* out, std::size_t capacity);
 
 // Hands the terminal back: default colours and character set, cursor shown.
 std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity);

@@ -22,6 +22,7 @@ struct Terminal {
     Capabilities caps;
     Frame shown;           // what the terminal shows now
     bool showing_notice;   // the terminal is too small for the image
+    bool started;          // the user's screen has gone into the scrollback
     int ending_signal;     // the signal that ended the run, or 0
     std::uint8_t input[256];
     std::size_t input_length;
@@ -42,24 +43,33 @@ void take_image() {
     next_frame.known = true;
 }
 
-bool too_small(int columns, int rows) {
-    return columns < emulated::columns || rows < emulated::rows;
+TerminalSize terminal_size() {
+    TerminalSize size{0, 0};
+    tty_size(size.columns, size.rows);
+    return size;
+}
+
+// The first output of a run scrolls what the user had into the
+// scrollback; the bytes go out with the first image, in one burst.
+std::size_t start_bytes(TerminalSize size) {
+    if (terminal.started) return 0;
+    terminal.started = true;
+    return encode_start(size, output, sizeof output);
 }
 
 void present() {
-    int columns = 0;
-    int rows = 0;
-    tty_size(columns, rows);
-    if (too_small(columns, rows)) {
-        const std::size_t n = encode_small_notice(columns, rows, terminal.caps, output, sizeof output);
+    const TerminalSize size = terminal_size();
+    take_image();
+    std::size_t n = start_bytes(size);
+    if (!image_fits(next_frame, size)) {
+        n += encode_small_notice(size, terminal.caps, output + n, sizeof output - n);
         tty_write(output, n);
         terminal.showing_notice = true;
         terminal.shown.known = false;
         return;
     }
     terminal.showing_notice = false;
-    take_image();
-    const std::size_t n = encode_frame(terminal.shown, next_frame, terminal.caps, output, sizeof output);
+    n += encode_frame(terminal.shown, next_frame, size, Moment::running, terminal.caps, output + n, sizeof output - n);
     if (n != 0) tty_write(output, n);
     terminal.shown = next_frame;
 }
@@ -67,15 +77,11 @@ void present() {
 // The run's last image stays on the screen, so a small terminal gets what
 // fits of it rather than the notice of a tool that has gone.
 void present_last() {
-    int columns = 0;
-    int rows = 0;
-    tty_size(columns, rows);
-    if (!too_small(columns, rows)) {
-        present();
-        return;
-    }
+    const TerminalSize size = terminal_size();
     take_image();
-    tty_write(output, encode_clipped_frame(next_frame, columns, rows, terminal.caps, output, sizeof output));
+    std::size_t n = start_bytes(size);
+    n += encode_frame(terminal.shown, next_frame, size, Moment::last, terminal.caps, output + n, sizeof output - n);
+    tty_write(output, n);
 }
 
 void queue_decoded_keys(unsigned idle_ms) {
@@ -123,10 +129,7 @@ std::uint16_t terminal_read_key() {
             terminal.ending_signal = wait.signal;
             break;
         case TtyEvent::suspend: {
-            int columns = 0;
-            int rows = 0;
-            tty_size(columns, rows);
-            const std::size_t n = encode_suspend(rows, terminal.caps, output, sizeof output);
+            const std::size_t n = encode_suspend(terminal_size().rows, terminal.caps, output, sizeof output);
             tty_write(output, n);
             tty_suspend();
             terminal.shown.known = false;
