@@ -132,7 +132,8 @@ TEST_F(Install, ManRendersTheInstalledPageWithoutWarnings) {
         message_too_short,
         message_cannot_read,
         message_cannot_write,
-        "vokcolor needs a terminal of at least 80 x 25",
+        "vokcolor needs a terminal of at least 80 x 24",
+        "scrollback",
         "130", "143", "129",
     };
     for (const std::string& w : wanted) EXPECT_NE(text.find(w), std::string::npos) << "missing: " << w;
