@@ -1,0 +1,379 @@
+#include "pc/posix/terminfo.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The build puts here the list the system's terminfo library searches.
+#ifndef VOKCOLOR_TERMINFO_DIRS
+#define VOKCOLOR_TERMINFO_DIRS "/etc/terminfo:/lib/terminfo:/usr/share/terminfo"
+#endif
+
+namespace pc::posix {
+
+namespace {
+
+constexpr int legacy_magic = 0432;
+constexpr int extended_magic = 01036;
+
+// Positions in the standard sections, the order every compiled entry keeps.
+constexpr std::size_t generic_index = 6;    // gn
+constexpr std::size_t hardcopy_index = 7;   // hc
+constexpr std::size_t columns_index = 0;    // cols
+constexpr std::size_t lines_index = 2;      // lines
+constexpr std::size_t colors_index = 13;    // colors
+constexpr std::size_t cup_index = 10;       // cup
+constexpr std::size_t civis_index = 13;     // civis
+constexpr std::size_t kmous_index = 355;    // kmous
+
+constexpr int absent = -1;
+constexpr int cancelled = -2;
+
+int short_at(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+int int_at(const std::uint8_t* p) {
+    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(u);
+}
+
+// A cursor over the entry that refuses to move beyond its end.
+struct Reader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+
+    bool take(std::size_t n, const std::uint8_t*& where) {
+        if (n > size - at) return false;
+        where = data + at;
+        at += n;
+        return true;
+    }
+    bool even() {
+        if ((at & 1) == 0) return true;
+        if (at == size) return false;
+        ++at;
+        return true;
+    }
+};
+
+// The string section's offsets into a table: every one absent, cancelled,
+// or the start of a string that ends inside the table.
+bool strings_sound(const std::uint8_t* offsets, std::size_t count, const std::uint8_t* table, std::size_t table_size) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int offset = short_at(offsets + 2 * i);
+        if (offset == absent || offset == cancelled) continue;
+        if (offset < 0 || static_cast<std::size_t>(offset) >= table_size) return false;
+        if (std::memchr(table + offset, '\0', table_size - static_cast<std::size_t>(offset)) == nullptr) return false;
+    }
+    return true;
+}
+
+const char* string_at(const std::uint8_t* offsets, std::size_t count, const std::uint8_t* table, std::size_t index) {
+    if (index >= count) return nullptr;
+    const int offset = short_at(offsets + 2 * index);
+    if (offset < 0) return nullptr;
+    return reinterpret_cast<const char*>(table + offset);
+}
+
+// Extended (user-defined) capabilities follow the standard ones. The tool
+// uses none of them, but an entry whose tail does not hold together is not
+// one to trust.
+bool extended_sound(Reader& r, std::size_t number_size) {
+    // A pad byte may end the standard part, before the header.
+    if (r.at == r.size || (r.even() && r.at == r.size)) return true;
+    const std::uint8_t* header = nullptr;
+    if (!r.take(10, header)) return false;
+    const int booleans = short_at(header);
+    const int numbers = short_at(header + 2);
+    const int strings = short_at(header + 4);
+    const int items = short_at(header + 6);
+    const int table_size = short_at(header + 8);
+    if (booleans < 0 || numbers < 0 || strings < 0 || items < 0 || table_size < 0) return false;
+    const std::uint8_t* flags = nullptr;
+    const std::uint8_t* values = nullptr;
+    const std::uint8_t* offsets = nullptr;
+    const std::uint8_t* names = nullptr;
+    const std::uint8_t* table = nullptr;
+    const std::size_t name_count = static_cast<std::size_t>(booleans) + static_cast<std::size_t>(numbers) +
+                                   static_cast<std::size_t>(strings);
+    if (!r.take(static_cast<std::size_t>(booleans), flags) || !r.even() ||
+        !r.take(static_cast<std::size_t>(numbers) * number_size, values) ||
+        !r.take(2 * static_cast<std::size_t>(strings), offsets) || !r.take(2 * name_count, names) ||
+        !r.take(static_cast<std::size_t>(table_size), table)) {
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(table_size);
+    if (!strings_sound(offsets, static_cast<std::size_t>(strings), table, size)) return false;
+    // The names follow the last of the string values.
+    std::size_t base = 0;
+    for (int i = 0; i < strings; ++i) {
+        const char* value = string_at(offsets, static_cast<std::size_t>(strings), table, static_cast<std::size_t>(i));
+        if (value != nullptr) base += std::strlen(value) + 1;
+    }
+    if (base > size) return false;
+    return strings_sound(names, name_count, table + base, size - base);
+}
+
+}  // namespace
+
+bool parse_terminfo(const std::uint8_t* data, std::size_t size, TermEntry& entry) {
+    entry = TermEntry{false, false, -1, -1, -1, nullptr, nullptr, nullptr};
+    Reader r{data, size, 0};
+    const std::uint8_t* header = nullptr;
+    if (!r.take(12, header)) return false;
+    const int magic = short_at(header);
+    std::size_t number_size = 0;
+    if (magic == legacy_magic && size <= legacy_entry_limit) {
+        number_size = 2;
+    } else if (magic == extended_magic && size <= extended_entry_limit) {
+        number_size = 4;
+    } else {
+        return false;
+    }
+    const int name_size = short_at(header + 2);
+    const int boolean_count = short_at(header + 4);
+    const int number_count = short_at(header + 6);
+    const int string_count = short_at(header + 8);
+    const int table_size = short_at(header + 10);
+    if (name_size <= 0 || boolean_count < 0 || number_count < 0 || string_count < 0 || table_size < 0) return false;
+
+    const std::uint8_t* names = nullptr;
+    const std::uint8_t* flags = nullptr;
+    const std::uint8_t* numbers = nullptr;
+    const std::uint8_t* offsets = nullptr;
+    const std::uint8_t* table = nullptr;
+    const auto booleans = static_cast<std::size_t>(boolean_count);
+    const auto number_total = static_cast<std::size_t>(number_count);
+    const auto strings = static_cast<std::size_t>(string_count);
+    const auto table_bytes = static_cast<std::size_t>(table_size);
+    if (!r.take(static_cast<std::size_t>(name_size), names) || !r.take(booleans, flags) || !r.even() ||
+        !r.take(number_total * number_size, numbers) || !r.take(2 * strings, offsets) ||
+        !r.take(table_bytes, table)) {
+        return false;
+    }
+    if (std::memchr(names, '\0', static_cast<std::size_t>(name_size)) == nullptr) return false;
+    for (std::size_t i = 0; i < booleans; ++i) {
+        if (flags[i] > 1 && flags[i] != 0xFE) return false;
+    }
+    for (std::size_t i = 0; i < number_total; ++i) {
+        const int n = number_size == 2 ? short_at(numbers + 2 * i) : int_at(numbers + 4 * i);
+        if (n < 0 && n != absent && n != cancelled) return false;
+    }
+    if (!strings_sound(offsets, strings, table, table_bytes)) return false;
+    if (!extended_sound(r, number_size)) return false;
+
+    auto flag = [&](std::size_t index) { return index < booleans && flags[index] == 1; };
+    auto number = [&](std::size_t index) {
+        if (index >= number_total) return -1;
+        const int n = number_size == 2 ? short_at(numbers + 2 * index) : int_at(numbers + 4 * index);
+        return n < 0 ? -1 : n;
+    };
+    entry.hardcopy = flag(hardcopy_index);
+    entry.generic = flag(generic_index);
+    entry.columns = number(columns_index);
+    entry.lines = number(lines_index);
+    entry.colors = number(colors_index);
+    entry.cup = string_at(offsets, strings, table, cup_index);
+    entry.civis = string_at(offsets, strings, table, civis_index);
+    entry.kmous = string_at(offsets, strings, table, kmous_index);
+    return true;
+}
+
+TerminfoPlaces terminfo_places_from_environment() {
+    return TerminfoPlaces{std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"),
+                          VOKCOLOR_TERMINFO_DIRS};
+}
+
+namespace {
+
+// One buffer for the entry found: one byte more than the largest entry, so
+// that a longer file shows as too long.
+std::uint8_t entry_buffer[extended_entry_limit + 1];
+char path_buffer[4096];
+
+// Reads `path` whole into the buffer; false unless it is a regular file of
+// at most the largest entry's size.
+bool read_entry_file(const char* path, std::size_t& size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size = 0;
+    while (ok && size < sizeof entry_buffer) {
+        const ssize_t n = read(fd, entry_buffer + size, sizeof entry_buffer - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return ok;
+}
+
+// Appends to the path being built; false when it would not fit.
+bool append(std::size_t& length, const char* text, std::size_t count) {
+    if (count >= sizeof path_buffer - length) return false;
+    std::memcpy(path_buffer + length, text, count);
+    length += count;
+    path_buffer[length] = '\0';
+    return true;
+}
+
+bool load_from(const char* directory, std::size_t directory_length, const char* suffix, const char* name,
+               TermEntry& entry) {
+    if (directory_length == 0) return false;
+    static const char hex[] = "0123456789abcdef";
+    const auto first = static_cast<unsigned char>(name[0]);
+    const char letter[1] = {name[0]};
+    const char two_digits[2] = {hex[first >> 4], hex[first & 0x0F]};
+    const char* const leaves[2] = {letter, two_digits};
+    const std::size_t leaf_lengths[2] = {1, 2};
+    for (int layout = 0; layout < 2; ++layout) {
+        std::size_t length = 0;
+        if (!append(length, directory, directory_length) || !append(length, suffix, std::strlen(suffix)) ||
+            !append(length, "/", 1) || !append(length, leaves[layout], leaf_lengths[layout]) ||
+            !append(length, "/", 1) || !append(length, name, std::strlen(name))) {
+            return false;
+        }
+        std::size_t size = 0;
+        if (read_entry_file(path_buffer, size) && parse_terminfo(entry_buffer, size, entry)) return true;
+    }
+    return false;
+}
+
+// Each directory of a ':' list in turn; an empty one stands for the
+// system's list.
+bool load_from_list(const char* list, const char* system_dirs, const char* name, TermEntry& entry) {
+    if (list == nullptr) return false;
+    for (const char* p = list;;) {
+        const char* end = std::strchr(p, ':');
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (length == 0 ? load_from_list(system_dirs, nullptr, name, entry) : load_from(p, length, "", name, entry)) {
+            return true;
+        }
+        if (end == nullptr) return false;
+        p = end + 1;
+    }
+}
+
+}  // namespace
+
+bool load_terminfo(const char* name, const TerminfoPlaces& places, TermEntry& entry) {
+    entry = TermEntry{false, false, -1, -1, -1, nullptr, nullptr, nullptr};
+    // Names that would leave the directory, or that ncurses never looks up.
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > terminal_name_limit ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '/') != nullptr ||
+        std::strchr(name, ':') != nullptr) {
+        return false;
+    }
+    if (places.terminfo != nullptr &&
+        load_from(places.terminfo, std::strlen(places.terminfo), "", name, entry)) {
+        return true;
+    }
+    if (places.home != nullptr && load_from(places.home, std::strlen(places.home), "/.terminfo", name, entry)) {
+        return true;
+    }
+    if (load_from_list(places.terminfo_dirs, places.system_dirs, name, entry)) return true;
+    if (load_from_list(places.system_dirs, nullptr, name, entry)) return true;
+    entry = TermEntry{false, false, -1, -1, -1, nullptr, nullptr, nullptr};
+    return false;
+}
+
+namespace {
+
+// Padding, $<5> or $<2.5*/>: a delay, never a character.
+const char* skip_padding(const char* p) {
+    if (p[0] != '$' || p[1] != '<') return nullptr;
+    const char* q = p + 2;
+    bool digits = false;
+    while (*q >= '0' && *q <= '9') {
+        ++q;
+        digits = true;
+    }
+    if (*q == '.') {
+        ++q;
+        while (*q >= '0' && *q <= '9') {
+            ++q;
+            digits = true;
+        }
+    }
+    while (*q == '*' || *q == '/') ++q;
+    if (!digits || *q != '>') return nullptr;
+    return q + 1;
+}
+
+}  // namespace
+
+bool cup_homes_as_ansi(const char* cup) {
+    if (cup == nullptr) return false;
+    static constexpr char home[] = "\x1b[1;1H";
+    char out[sizeof home];
+    std::size_t length = 0;
+    int parameters[2] = {0, 0};
+    int stack[8];
+    std::size_t depth = 0;
+    auto put = [&](char c) {
+        if (length == sizeof out) return false;
+        out[length++] = c;
+        return true;
+    };
+    for (const char* p = cup; *p != '\0';) {
+        if (const char* after = skip_padding(p)) {
+            p = after;
+            continue;
+        }
+        if (*p != '%') {
+            if (!put(*p++)) return false;
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            if (!put('%')) return false;
+            ++p;
+        } else if (*p == 'i') {
+            ++parameters[0];
+            ++parameters[1];
+            ++p;
+        } else if (*p == 'p' && (p[1] == '1' || p[1] == '2')) {
+            if (depth == sizeof stack / sizeof stack[0]) return false;
+            stack[depth++] = parameters[p[1] - '1'];
+            p += 2;
+        } else {
+            // %d, %2d, %02d, %3d, %03d: a number, at least so wide.
+            bool zeros = false;
+            int width = 0;
+            if (*p == '0') {
+                zeros = true;
+                ++p;
+            }
+            if (*p >= '1' && *p <= '3') width = *p++ - '0';
+            if (*p != 'd') return false;
+            ++p;
+            const int value = depth > 0 ? stack[--depth] : 0;
+            if (value < 0 || value > 999) return false;
+            char digits[3];
+            int count = 0;
+            int v = value;
+            do {
+                digits[count++] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            for (int pad = count; pad < width; ++pad) {
+                if (!put(zeros ? '0' : ' ')) return false;
+            }
+            while (count > 0) {
+                if (!put(digits[--count])) return false;
+            }
+        }
+    }
+    return length == sizeof home - 1 && std::memcmp(out, home, length) == 0;
+}
+
+}  // namespace pc::posix

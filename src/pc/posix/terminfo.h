@@ -1,0 +1,59 @@
+// Compiled terminfo entries, read directly: the few capabilities the tool
+// uses, found where ncurses would find them, with no library to load, no
+// heap and a file read once into a buffer of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::posix {
+
+// What the tool reads from an entry. Absent and cancelled capabilities are
+// alike: false, -1, or a null pointer.
+struct TermEntry {
+    bool hardcopy;      // hc
+    bool generic;       // gn
+    int columns;        // cols
+    int lines;          // lines
+    int colors;         // colors
+    const char* cup;    // cursor addressing, as written in the entry
+    const char* civis;  // hides the cursor
+    const char* kmous;  // the prefix of a mouse report
+};
+
+// The largest compiled entries ncurses writes or reads: legacy (16-bit
+// numbers) and extended-number (32-bit numbers) formats.
+inline constexpr std::size_t legacy_entry_limit = 4096;
+inline constexpr std::size_t extended_entry_limit = 32768;
+// The longest terminal name ncurses looks up.
+inline constexpr std::size_t terminal_name_limit = 512;
+
+// Reads a compiled entry held in memory. False for one that is truncated,
+// oversized or inconsistent; the strings point into `data`, which is never
+// read beyond `size`.
+bool parse_terminfo(const std::uint8_t* data, std::size_t size, TermEntry& entry);
+
+// Where entries are looked for, in order: each may be null.
+struct TerminfoPlaces {
+    const char* terminfo;       // TERMINFO: one directory
+    const char* home;           // HOME, for $HOME/.terminfo
+    const char* terminfo_dirs;  // TERMINFO_DIRS: directories separated by ':', an empty one the system's
+    const char* system_dirs;    // the system's own list, separated by ':'
+};
+
+// The places for this process: the environment, then the system's list.
+TerminfoPlaces terminfo_places_from_environment();
+
+// Finds `name` as ncurses does (each directory in both the first-letter and
+// the two-digit hexadecimal layout) and reads the first sound entry. False
+// when there is none: the strings then point at nothing, and until the next
+// call they point into the reader's one buffer.
+bool load_terminfo(const char* name, const TerminfoPlaces& places, TermEntry& entry);
+
+// True when `cup`, expanded for row 0 and column 0 with its padding left
+// out, is exactly ESC [ 1 ; 1 H: the one form of cursor addressing the tool
+// sends. Strings it cannot expand (beyond the parameter codes that ANSI
+// entries use) are not that form.
+bool cup_homes_as_ansi(const char* cup);
+
+}  // namespace pc::posix
