@@ -83,7 +83,9 @@ TEST(Capabilities, UnusableTerminals) {
     const Unusable cases[] = {
         {nullptr, "TERM is not set"},
         {"", "TERM is not set"},
-        {"dumb", "the terminal 'dumb' cannot position the cursor"},
+        {"dumb", "TERM=dumb does not take ANSI cursor addressing"},
+        {"vt52", "TERM=vt52 does not take ANSI cursor addressing"},
+        {"adm3a", "TERM=adm3a does not take ANSI cursor addressing"},
     };
     for (const Unusable& c : cases) {
         Capabilities caps{};
@@ -94,8 +96,9 @@ TEST(Capabilities, UnusableTerminals) {
     }
 }
 
-// Entries that the stock terminfo database may lack, compiled into a
-// directory of their own.
+// Entries that the stock terminfo database lacks, compiled into a directory
+// of their own: every form of cursor addressing that decides whether the
+// tool can drive a terminal.
 class PrivateEntries : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -112,10 +115,38 @@ protected:
         std::fputs(
             "xterm-16color|sixteen colours,\n"
             "\tcolors#16, pairs#256, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n"
+            "ansi-padded|ANSI cup with padding,\n"
+            "\tcolors#8, cup=\\E[%i%p1%d;%p2%dH$<5>,\n"
+            "ansi-padded-proportional|ANSI cup with proportional mandatory padding,\n"
+            "\tcup=$<2.5*/>\\E[%i%p1%d;%p2%dH$<10*>,\n"
+            "ansi-increment-first|the increment before the sequence,\n"
+            "\tcolors#256, cup=%i\\E[%p1%d;%p2%dH,\n"
+            "generic-ansi|a generic entry that addresses the cursor as ANSI does,\n"
+            "\tgn, colors#256, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l,\n"
             "generic-line|a line of no known type,\n"
-            "\tgn, cup=\\E[%i%p1%d;%p2%dH,\n"
+            "\tgn,\n"
+            "vt52-like|cursor addressing by characters,\n"
+            "\tcup=\\EY%p1%' '%+%c%p2%' '%+%c,\n"
+            "adm3a-like|cursor addressing by characters,\n"
+            "\tcup=\\E=%p1%{32}%+%c%p2%{32}%+%c,\n"
+            "empty-cup|cursor addressing that sends nothing,\n"
+            "\tcolors#8, cup=,\n"
+            "no-cup|no cursor addressing,\n"
+            "\tcolors#8, clear=\\E[H\\E[2J,\n"
+            "fixed-width|numbers of a fixed width,\n"
+            "\tcup=\\E[%i%p1%2d;%p2%2dH,\n"
+            "zero-filled|numbers filled with zeros,\n"
+            "\tcup=\\E[%i%p1%02d;%p2%02dH,\n"
+            "csi-8bit|the one-byte control sequence introducer,\n"
+            "\tcup=\\233%i%p1%d;%p2%dH,\n"
+            "counting-from-zero|rows and columns from 0,\n"
+            "\tcup=\\E[%p1%d;%p2%dH,\n"
+            "after-the-move|more after the move,\n"
+            "\tcup=\\E[%i%p1%d;%p2%dH\\E[B,\n"
             "paper|hardcopy,\n"
-            "\thc, cup=\\E[%i%p1%d;%p2%dH,\n",
+            "\thc, cup=\\E[%i%p1%d;%p2%dH,\n"
+            "sized|a size and mouse reports,\n"
+            "\tcols#100, lines#30, colors#8, cup=\\E[%i%p1%d;%p2%dH, kmous=\\E[M,\n",
             file);
         std::fclose(file);
         const std::string command = "tic -o " + directory + " " + source + " >/dev/null 2>&1";
@@ -139,19 +170,49 @@ protected:
     static inline bool compiled = false;
 };
 
-TEST_F(PrivateEntries, SixteenColours) {
-    expect_caps({"xterm-16color", nullptr, ColorMode::ansi16, true});
+TEST_F(PrivateEntries, AnsiCursorAddressingIsAccepted) {
+    const CapsCase cases[] = {
+        {"xterm-16color", nullptr, ColorMode::ansi16, true},
+        {"ansi-padded", nullptr, ColorMode::ansi8, false},
+        {"ansi-padded-proportional", nullptr, ColorMode::none, false},
+        {"ansi-increment-first", nullptr, ColorMode::xterm256, false},
+        // Generic or not, an entry that addresses the cursor as ANSI does
+        // is one the tool can drive, in the colours it has.
+        {"generic-ansi", nullptr, ColorMode::xterm256, true},
+        {"generic-ansi", "truecolor", ColorMode::truecolor, true},
+    };
+    for (const CapsCase& c : cases) {
+        expect_caps(c);
+    }
 }
 
-TEST_F(PrivateEntries, GenericLineIsTakenAsUnknown) {
-    expect_caps({"generic-line", nullptr, ColorMode::ansi8, true});
+TEST_F(PrivateEntries, AnythingElseIsRefused) {
+    for (const char* term : {"generic-line", "vt52-like", "adm3a-like", "empty-cup", "no-cup", "fixed-width",
+                             "zero-filled", "csi-8bit", "counting-from-zero", "after-the-move", "paper"}) {
+        Capabilities caps{};
+        const char* reason = nullptr;
+        EXPECT_FALSE(query_capabilities(term, nullptr, false, caps, reason)) << term;
+        ASSERT_NE(reason, nullptr) << term;
+        EXPECT_EQ(std::string(reason), std::string("TERM=") + term + " does not take ANSI cursor addressing");
+    }
 }
 
-TEST_F(PrivateEntries, HardcopyCannotPosition) {
+TEST_F(PrivateEntries, SizeAndMouseReportsFromTheEntry) {
     Capabilities caps{};
     const char* reason = nullptr;
-    EXPECT_FALSE(query_capabilities("paper", nullptr, false, caps, reason));
-    EXPECT_STREQ(reason, "the terminal 'paper' cannot position the cursor");
+    ASSERT_TRUE(query_capabilities("sized", nullptr, false, caps, reason));
+    EXPECT_EQ(caps.columns, 100);
+    EXPECT_EQ(caps.lines, 30);
+    EXPECT_TRUE(caps.mouse);
+    ASSERT_TRUE(query_capabilities("xterm-16color", nullptr, false, caps, reason));
+    EXPECT_EQ(caps.columns, 0);
+    EXPECT_EQ(caps.lines, 0);
+    EXPECT_FALSE(caps.mouse);
+    // Nothing to go by for a terminal terminfo does not know.
+    const Capabilities fallback = ansi_fallback(nullptr, false);
+    EXPECT_EQ(fallback.columns, 0);
+    EXPECT_EQ(fallback.lines, 0);
+    EXPECT_FALSE(fallback.mouse);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <term.h>
-
 namespace pc::posix {
 
 namespace {
@@ -15,12 +13,6 @@ bool is_set(const char* text) {
 
 bool truecolor_requested(const char* colorterm) {
     return is_set(colorterm) && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-}
-
-// tigetstr answers (char*)-1 for a name that is not a string capability.
-bool has_string(const char* name) {
-    const char* value = tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
 // Colour or monochrome is the entry's to say: emulators export COLORTERM to
@@ -42,10 +34,10 @@ ColorMode mode_for(int colors, const char* colorterm) {
     return ColorMode::ansi8;
 }
 
-bool cannot_position(const char* term, const char*& reason) {
+bool not_ansi(const char* term, const char*& reason) {
     // The reason must outlive the call, and there is no heap to put it on.
     static char text[160];
-    std::snprintf(text, sizeof text, "the terminal '%.100s' cannot position the cursor", term);
+    std::snprintf(text, sizeof text, "TERM=%.100s does not take ANSI cursor addressing", term);
     reason = text;
     return false;
 }
@@ -53,42 +45,37 @@ bool cannot_position(const char* term, const char*& reason) {
 }  // namespace
 
 Capabilities ansi_fallback(const char* colorterm, bool utf8_locale) {
-    return Capabilities{mode_for(8, colorterm), utf8_locale, true};
+    return Capabilities{mode_for(8, colorterm), utf8_locale, true, false, 0, 0};
 }
 
 bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, Capabilities& caps,
                         const char*& reason) {
+    return query_capabilities(term, colorterm, utf8_locale, terminfo_places_from_environment(), caps, reason);
+}
+
+bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, const TerminfoPlaces& places,
+                        Capabilities& caps, const char*& reason) {
     if (!is_set(term)) {
         reason = "TERM is not set";
         return false;
     }
-    // With err given, setupterm reports through it instead of printing. It
-    // refuses a hardcopy terminal it has found (err 1) and a generic entry
-    // without cursor addressing (err 0, as for an unknown one).
-    int err = 0;
-    const bool found = setupterm(term, -1, &err) == 0;
-    if (!found && err == 1) {
-        return cannot_position(term, reason);
-    }
-    if (!found) {
+    TermEntry entry{};
+    if (!load_terminfo(term, places, entry)) {
         caps = ansi_fallback(colorterm, utf8_locale);
         return true;
     }
-    // A generic entry stands for a terminal of a type nobody knew.
-    if (tigetflag("gn") > 0) {
-        del_curterm(cur_term);
-        caps = ansi_fallback(colorterm, utf8_locale);
-        return true;
+    // The tool sends ESC [ row ; column H and nothing else to move the
+    // cursor: an entry that does not say so is another kind of terminal,
+    // generic (gn) or not, and paper cannot be repainted at all.
+    if (entry.hardcopy || !cup_homes_as_ansi(entry.cup)) {
+        return not_ansi(term, reason);
     }
-    const bool can_position = has_string("cup");
-    const int colors = tigetnum("colors");
-    const bool can_hide = has_string("civis");
-    del_curterm(cur_term);
-
-    if (!can_position) {
-        return cannot_position(term, reason);
-    }
-    caps = Capabilities{mode_for(colors, colorterm), utf8_locale, can_hide};
+    caps = Capabilities{mode_for(entry.colors, colorterm),
+                        utf8_locale,
+                        entry.civis != nullptr,
+                        entry.kmous != nullptr,
+                        entry.lines > 0 ? entry.lines : 0,
+                        entry.columns > 0 ? entry.columns : 0};
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/posix/terminfo.h"
+
 namespace pc::posix {
 
 enum class ColorMode : std::uint8_t { none, ansi8, ansi16, xterm256, truecolor };
@@ -12,12 +14,18 @@ struct Capabilities {
     ColorMode colors;
     bool utf8;         // the locale's character set is UTF-8
     bool hide_cursor;  // the terminal can hide its cursor (civis)
+    bool mouse = false;  // the entry knows mouse reports (kmous)
+    int lines = 0;       // the entry's size, for a terminal that reports 0 x 0;
+    int columns = 0;     // 0 where it gives none
 };
 
 // Where the terminal is unusable, `reason` names why ("TERM is not set", ...)
 // and the result is false.
 bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, Capabilities& caps,
                         const char*& reason);
+// The same, with the places terminfo is looked for given.
+bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, const TerminfoPlaces& places,
+                        Capabilities& caps, const char*& reason);
 
 // The capabilities of a terminal description, without terminfo: for terminals
 // terminfo does not know, and for tests.

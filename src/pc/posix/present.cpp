@@ -176,6 +176,7 @@ bool start(const char*& reason) {
         return false;
     }
     if (!tty_open(reason)) return false;
+    tty_size_when_unknown(terminal.caps.columns, terminal.caps.lines);
     tty_raw();
     emulated::machine.crtc_port =
         terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;

@@ -189,9 +189,20 @@ void tty_write(const char* data, std::size_t size) {
     }
 }
 
+namespace {
+// What a terminal that reports 0 x 0 (a serial line) is taken to be.
+int unknown_columns = 80;
+int unknown_rows = 25;
+}  // namespace
+
+void tty_size_when_unknown(int columns, int rows) {
+    if (columns > 0) unknown_columns = columns;
+    if (rows > 0) unknown_rows = rows;
+}
+
 void tty_size(int& columns, int& rows) {
-    columns = 80;
-    rows = 25;
+    columns = unknown_columns;
+    rows = unknown_rows;
     winsize size{};
     if (tty_fd < 0 || ioctl(tty_fd, TIOCGWINSZ, &size) != 0) return;
     if (size.ws_col != 0) columns = size.ws_col;

@@ -18,6 +18,9 @@ void tty_close();
 void tty_write(const char* data, std::size_t size);
 // Columns and rows of the terminal now.
 void tty_size(int& columns, int& rows);
+// The size to take where the terminal reports none (0 x 0); 80 x 25 unless
+// set, and each part only when above 0.
+void tty_size_when_unknown(int columns, int rows);
 
 enum class TtyEvent : std::uint8_t {
     input,      // bytes arrived

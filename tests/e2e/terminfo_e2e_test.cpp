@@ -1,0 +1,335 @@
+// The built tool and the terminfo entries it is given: which entries it
+// drives and which it refuses, where it finds them, a damaged one, and the
+// size an entry gives a terminal that reports none.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if __has_include(<sys/inotify.h>)
+#include <sys/inotify.h>
+#define VOK_HAVE_INOTIFY 1
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tmux_run.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int patience = 20000;
+
+// Entries for the cases, compiled with tic into `directory`.
+constexpr const char* entries_source =
+    "vok-padded|ANSI cursor addressing with padding,\n"
+    "\tcolors#8, cup=\\E[%i%p1%d;%p2%dH$<5>, civis=\\E[?25l, cnorm=\\E[?25h,\n"
+    "vok-generic-ansi|a generic entry that addresses the cursor as ANSI does,\n"
+    "\tgn, colors#256, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n"
+    "vok-generic|a generic entry and nothing more,\n"
+    "\tgn, colors#8,\n"
+    "vok-vt52-like|cursor addressing by characters,\n"
+    "\tcolors#8, cup=\\EY%p1%' '%+%c%p2%' '%+%c,\n"
+    "vok-empty-cup|cursor addressing that sends nothing,\n"
+    "\tcolors#8, cup=,\n"
+    "vok-hardcopy|paper,\n"
+    "\thc, cup=\\E[%i%p1%d;%p2%dH,\n"
+    "vok-80x25|a size of its own,\n"
+    "\tcols#80, lines#25, colors#256, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n"
+    "vok-60x20|a size too small,\n"
+    "\tcols#60, lines#20, colors#256, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n";
+
+std::string colour_entry(const std::string& name, bool colour) {
+    return name + "|an entry of one place,\n\t" + (colour ? "colors#256, pairs#65536, " : "") +
+           "cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n";
+}
+
+bool tic(const std::string& directory, const std::string& source) {
+    std::filesystem::create_directories(directory);
+    const std::string file = directory + "/.source.ti";
+    std::ofstream(file) << source;
+    const std::string command =
+        "tic -o " + shell_quote(directory) + " " + shell_quote(file) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Opens of `name` in `directory` since the watch began.
+class OpenWatch {
+public:
+    OpenWatch(const std::string& directory, std::string name) : name_(std::move(name)) {
+#ifdef VOK_HAVE_INOTIFY
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, directory.c_str(), IN_OPEN);
+#else
+        (void)directory;
+#endif
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    int opens() {
+        int count = 0;
+#ifdef VOK_HAVE_INOTIFY
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && name_ == e->name) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+#endif
+        return count;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+class TerminfoEntries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_bytes(dir.file("vok.exe"), sample_target());
+        ASSERT_TRUE(tic(entries(), entries_source)) << "tic could not compile the entries";
+    }
+    std::string entries() const { return dir.file(".entries"); }
+
+    // The run ends at once with one line on standard error, status 1, and
+    // the target never opened.
+    void expect_refused(RunOptions options, const std::string& message) {
+        forget_last_run();
+        OpenWatch watch(dir.path(), "vok.exe");
+        options.stdin_from = ">.stdout 2>.stderr";
+        TmuxRun run(dir.path(), options);
+        EXPECT_EQ(run.wait_exit(patience), 1) << options.term;
+        EXPECT_EQ(slurp(dir.file(".stderr")), "vokcolor: " + message + "\n");
+        EXPECT_EQ(slurp(dir.file(".stdout")), "");
+        EXPECT_EQ(watch.opens(), 0) << options.term;
+        EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+        EXPECT_EQ(run.stty_after(), run.stty_before());
+    }
+
+    // The editor's first screen in `mode`, then Esc.
+    void expect_editor(const RunOptions& options, Mode mode) {
+        forget_last_run();
+        TmuxRun run(dir.path(), options);
+        const expected::Screen want =
+            mode == Mode::mono ? expected::editor_screen(expected::mono_defaults, 0)
+                               : expected::editor_screen(expected::color_defaults, 0);
+        const Capture c =
+            run.wait_for([&](const Capture& s) { return differences(s, want, mode).empty(); }, patience);
+        EXPECT_EQ(differences(c, want, mode), "") << options.term << " " << options.extra;
+        run.keys({"Escape"});
+        EXPECT_EQ(run.wait_exit(patience), 0);
+    }
+
+    // Each case is a run of its own in the one directory.
+    void forget_last_run() {
+        for (const char* name : {".rc", ".pid", ".stdout", ".stderr", ".stty-before", ".stty-after"}) {
+            std::filesystem::remove(dir.file(name));
+        }
+    }
+
+    TempDir dir;
+};
+
+TEST_F(TerminfoEntries, AnsiCursorAddressingIsDriven) {
+    RunOptions options;
+    options.extra = "TERMINFO=" + shell_quote(entries());
+    options.term = "vok-padded";
+    expect_editor(options, Mode::ansi8);
+    options.term = "vok-generic-ansi";
+    expect_editor(options, Mode::xterm256);
+}
+
+TEST_F(TerminfoEntries, OtherTerminalsAreRefused) {
+    RunOptions options;
+    options.extra = "TERMINFO=" + shell_quote(entries());
+    for (const char* term : {"vok-vt52-like", "vok-empty-cup", "vok-hardcopy", "vok-generic", "vt52", "adm3a", "dumb"}) {
+        options.term = term;
+        expect_refused(options, std::string("TERM=") + term + " does not take ANSI cursor addressing");
+    }
+}
+
+// An entry in one place only, or in two with different colours: the first
+// place that has it decides colour or monochrome.
+TEST_F(TerminfoEntries, TerminfoThenHomeThenTerminfoDirsBeforeTheSystem) {
+    const std::string terminfo = dir.file(".ti-env");
+    const std::string home = dir.path();  // the run's HOME
+    const std::string dirs_a = dir.file(".ti-dirs-a");
+    const std::string dirs_b = dir.file(".ti-dirs-b");
+    ASSERT_TRUE(tic(terminfo, colour_entry("vok-in-terminfo", true) + colour_entry("vok-shared", false)));
+    ASSERT_TRUE(tic(home + "/.terminfo", colour_entry("vok-in-home", true) + colour_entry("vok-shared", true) +
+                                             colour_entry("vok-home-over-dirs", true)));
+    ASSERT_TRUE(tic(dirs_a, colour_entry("vok-in-dirs", false) + colour_entry("vok-dirs-first", true) +
+                                colour_entry("vok-home-over-dirs", false)));
+    ASSERT_TRUE(tic(dirs_b, colour_entry("vok-dirs-first", false) + colour_entry("xterm-256color", false)));
+    struct Case {
+        const char* term;
+        std::string extra;
+        Mode mode;
+    };
+    const std::string all = "TERMINFO=" + shell_quote(terminfo) + " TERMINFO_DIRS=" + shell_quote(dirs_a + ":" + dirs_b);
+    const Case cases[] = {
+        {"vok-in-terminfo", all, Mode::xterm256},
+        {"vok-in-home", all, Mode::xterm256},
+        {"vok-in-dirs", all, Mode::mono},
+        {"vok-shared", all, Mode::mono},  // TERMINFO before $HOME/.terminfo
+        {"vok-home-over-dirs", all, Mode::xterm256},
+        {"vok-dirs-first", all, Mode::xterm256},  // the first of TERMINFO_DIRS
+        // TERMINFO_DIRS before the system's entries; an empty part of it
+        // stands for them.
+        {"xterm-256color", "TERMINFO_DIRS=" + shell_quote(dirs_b), Mode::mono},
+        {"xterm-256color", "TERMINFO_DIRS=" + shell_quote(":" + dirs_b), Mode::xterm256},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.term = c.term;
+        options.extra = c.extra;
+        expect_editor(options, c.mode);
+    }
+}
+
+// A damaged entry is no entry: the terminal is taken as one terminfo does
+// not know, an ANSI terminal with 8 colours.
+TEST_F(TerminfoEntries, ADamagedEntryIsAnUnknownTerminal) {
+    const std::string damaged = dir.file(".ti-damaged");
+    ASSERT_TRUE(tic(damaged, colour_entry("vok-damaged", false) + colour_entry("vok-cut", false)));
+    {
+        // Its header says there is more than the file holds.
+        std::fstream f(damaged + "/v/vok-damaged", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(10);
+        f.put('\xff').put('\x7f');
+    }
+    std::filesystem::resize_file(damaged + "/v/vok-cut", 20);
+    for (const char* term : {"vok-damaged", "vok-cut"}) {
+        RunOptions options;
+        options.term = term;
+        options.extra = "TERMINFO=" + shell_quote(damaged);
+        expect_editor(options, Mode::ansi8);
+    }
+}
+
+// ------------------------------------------------------------ a terminal of no size
+
+// The tool on a pseudo-terminal of the test's own that reports 0 x 0, as a
+// serial line does: what it writes until `enough` is in it (escape
+// sequences left out), then Esc, and the exit status.
+struct PtyResult {
+    std::string text;
+    int status = -1;
+};
+
+std::string without_sequences(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+            continue;
+        }
+        if (bytes[i] == '\x1b') {
+            ++i;
+            continue;
+        }
+        out += bytes[i];
+    }
+    return out;
+}
+
+PtyResult run_without_size(const std::string& directory, const std::string& term, const std::string& terminfo,
+                           const std::string& enough) {
+    PtyResult result;
+    int master = -1;
+    int slave = -1;
+    winsize none{};
+    if (openpty(&master, &slave, nullptr, nullptr, &none) != 0) return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2) close(slave);
+        close(master);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        const std::string term_var = "TERM=" + term;
+        const std::string terminfo_var = "TERMINFO=" + terminfo;
+        const std::string home_var = "HOME=" + directory;
+        char* const argv[] = {const_cast<char*>(VOKCOLOR_BINARY), nullptr};
+        char* const envp[] = {const_cast<char*>(term_var.c_str()), const_cast<char*>(terminfo_var.c_str()),
+                              const_cast<char*>(home_var.c_str()), const_cast<char*>("LANG=C.UTF-8"), nullptr};
+        execve(VOKCOLOR_BINARY, argv, envp);
+        _exit(127);
+    }
+    close(slave);
+    std::string bytes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
+    bool sent_esc = false;
+    bool ended = false;  // the terminal's last holder has closed it
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) ended = true;
+            else bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!sent_esc && without_sequences(bytes).find(enough) != std::string::npos) {
+            (void)!write(master, "\x1b", 1);
+            sent_esc = true;
+        }
+    }
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && ended) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(master);
+    result.text = without_sequences(bytes);
+    return result;
+}
+
+TEST_F(TerminfoEntries, ATerminalOfNoSizeTakesTheEntrysSize) {
+    // 80 x 25 from the entry: the editor.
+    PtyResult r = run_without_size(dir.path(), "vok-80x25", entries(), "Help screen");
+    EXPECT_NE(r.text.find("Help screen"), std::string::npos) << r.text;
+    EXPECT_EQ(r.status, 0);
+    // 60 x 20 from the entry: too small, the notice.
+    r = run_without_size(dir.path(), "vok-60x20", entries(), "needs a terminal");
+    EXPECT_NE(r.text.find("needs a terminal"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("Help screen"), std::string::npos) << r.text;
+    EXPECT_EQ(r.status, 0);
+    // No size in the entry, or no entry: 80 x 25.
+    for (const char* term : {"vok-padded", "vokcolor-unknown-terminal"}) {
+        r = run_without_size(dir.path(), term, entries(), "Help screen");
+        EXPECT_NE(r.text.find("Help screen"), std::string::npos) << term << ": " << r.text;
+        EXPECT_EQ(r.status, 0) << term;
+    }
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+}
+
+}  // namespace
