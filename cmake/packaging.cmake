@@ -6,8 +6,8 @@ install(TARGETS vokcolor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/vokcolor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # `make package`: a Debian package. Its dependencies are what dpkg-shlibdeps
-# finds the binary linked against (the C library and the ncurses terminfo
-# library), never a list kept by hand.
+# finds the binary linked against (the C library alone: the tool reads
+# terminfo itself), never a list kept by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vokcolor)
 set(CPACK_PACKAGE_VENDOR "vokcolor developers")
