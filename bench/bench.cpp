@@ -29,13 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "expected_screen.h"
+#include "editor_model.h"
 #include "minimal.h"
 #include "terminal_model.h"
 
 namespace {
 
-using bench::Grid;
+using oracle::Grid;
 
 std::uint64_t now_ns() {
     timespec t{};
@@ -47,14 +47,7 @@ std::uint64_t now_ns() {
     throw std::runtime_error(what);
 }
 
-// The keys as xterm sends them.
-const std::string key_down = "\x1b[B";
-const std::string key_up = "\x1b[A";
-const std::string key_page_down = "\x1b[6~";
-const std::string key_page_up = "\x1b[5~";
-const std::string key_enter = "\r";
-const std::string key_f2 = "\x1bOQ";
-const std::string key_f3 = "\x1bOR";
+using oracle::Key;
 
 // The same environment for every program: nothing inherited.
 const std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8",
@@ -79,8 +72,8 @@ public:
         env.push_back(nullptr);
 
         winsize size{};
-        size.ws_col = bench::columns;
-        size.ws_row = bench::rows;
+        size.ws_col = expected::columns;
+        size.ws_row = expected::rows;
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ < 0) fail("forkpty failed");
         if (pid_ == 0) {
@@ -108,19 +101,19 @@ public:
     pid_t pid() const { return pid_; }
     std::uint64_t exec_ns() const { return *exec_ns_; }
     std::size_t bytes() const { return bytes_; }
-    const bench::TerminalModel& model() const { return model_; }
+    const oracle::Terminal& model() const { return model_; }
 
     // Reads until the terminal shows `want`; gives the time the read that
     // completed it returned.
     std::uint64_t read_until(const Grid& want, int timeout_ms, const char* what) {
-        if (bench::shows(model_.grid(), want)) fail(std::string(what) + ": the screen shows it already");
+        if (oracle::shows(model_.grid(), want)) fail(std::string(what) + ": the screen shows it already");
         const std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(timeout_ms) * 1000000u;
         for (;;) {
             const std::uint64_t now = now_ns();
             if (now >= deadline) fail(std::string(what) + ": not on the screen in time; " + differences(want));
             const long n = read_some(static_cast<int>((deadline - now) / 1000000u) + 1);
             if (n < 0) fail(std::string(what) + ": the program ended");
-            if (n > 0 && bench::shows(model_.grid(), want)) return last_read_ns_;
+            if (n > 0 && oracle::shows(model_.grid(), want)) return last_read_ns_;
         }
     }
 
@@ -151,8 +144,10 @@ private:
     std::string differences(const Grid& want) const {
         const Grid& got = model_.grid();
         int cells = 0;
-        for (int r = 0; r < bench::rows; ++r) {
-            for (int c = 0; c < bench::columns; ++c) cells += got.cells[r][c] == want.cells[r][c] ? 0 : 1;
+        for (std::size_t i = 0; i < want.cells.size(); ++i) {
+            const oracle::Cell& g = got.cells[i];
+            const oracle::Cell& w = want.cells[i];
+            cells += g.glyph() == w.glyph() && g.style == w.style ? 0 : 1;
         }
         return std::to_string(cells) + " cells differ, cursor at " + std::to_string(got.cursor_row) + "," +
                std::to_string(got.cursor_column) + (got.cursor_visible ? "" : " hidden") + ", " +
@@ -183,29 +178,15 @@ private:
     std::uint64_t* exec_ns_ = nullptr;
     std::uint64_t last_read_ns_ = 0;
     std::size_t bytes_ = 0;
-    bench::TerminalModel model_;
+    oracle::Terminal model_;
 };
 
 // ---- what the screen should show
 
-struct Editor {
-    std::int16_t fields[expected::field_count];
-    int selected;
+// The editor's rules, and the screen they give, as the terminal shows it.
+Grid grid_of(const oracle::EditorModel& editor) { return oracle::grid_of(editor.screen()); }
 
-    Editor() : selected(0) { std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields); }
-    Grid grid() const { return bench::grid_of(expected::editor_screen(fields, selected)); }
-
-    // The editor's rules for the keys the benchmark sends.
-    void key(const std::string& k) {
-        std::int16_t& v = fields[selected];
-        if (k == key_down) v = v == 127 ? 0 : static_cast<std::int16_t>(v + 1);
-        if (k == key_up) v = v == 0 ? 127 : static_cast<std::int16_t>(v - 1);
-        if (k == key_page_down) v = v + 16 > 127 ? static_cast<std::int16_t>(v & 0x0F) : static_cast<std::int16_t>(v + 16);
-        if (k == key_page_up) v = v - 16 < 0 ? static_cast<std::int16_t>(0x70 + (v & 0x0F)) : static_cast<std::int16_t>(v - 16);
-        if (k == key_enter) selected = (selected + 1) % expected::field_count;
-        if (k == key_f2) std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields);
-    }
-};
+void send_key(PtyRun& s, Key key) { s.send(oracle::xterm_bytes(key)); }
 
 // ---- the process, from /proc
 
@@ -309,7 +290,7 @@ private:
 };
 
 constexpr int screen_timeout_ms = 5000;
-const Grid first_screen = Editor().grid();
+const Grid first_screen = grid_of(oracle::EditorModel());
 
 struct StartUp {
     double ms;
@@ -338,7 +319,7 @@ StartUp start_up(const std::string& program, const std::string& directory) {
     const long faults = minor_faults(s.pid());
     const long anonymous = proc_field(s.pid(), "smaps_rollup", "Anonymous");
     const double ms = static_cast<double>(done - s.exec_ns()) / 1e6;
-    s.send(key_f3);
+    send_key(s, Key::f3);
     if (s.wait_exit(screen_timeout_ms) != 0) fail(program + " did not end with status 0");
     return StartUp{ms, hwm, faults, anonymous};
 }
@@ -361,7 +342,7 @@ Idle idle_cost(const std::string& program, const std::string& directory) {
     Idle idle{{after.ticks - before.ticks, before.on_cpu_ns < 0 ? -1 : after.on_cpu_ns - before.on_cpu_ns,
                after.switches - before.switches},
               s.bytes() - bytes_before};
-    s.send(key_f3);
+    send_key(s, Key::f3);
     s.wait_exit(screen_timeout_ms);
     return idle;
 }
@@ -375,11 +356,11 @@ struct Volume {
 
 // The minimal encoding counts only if it is one: played on the terminal as
 // it was, it must show what the tool's bytes made it show.
-std::size_t checked_minimal(const bench::TerminalModel& was, const Grid* before, const Grid& after, const char* what) {
-    const std::string bytes = bench::minimal_encoding(bench::Before{before, was.rendition(), !was.wrap_pending()}, after);
-    bench::TerminalModel replay = was;
+std::size_t checked_minimal(const oracle::Terminal& was, const Grid* before, const Grid& after, const char* what) {
+    const std::string bytes = bench::minimal_encoding(bench::Before{before, was.style(), !was.wrap_pending()}, after);
+    oracle::Terminal replay = was;
     replay.feed(bytes.data(), bytes.size());
-    if (!replay.unsupported().empty() || !bench::shows(replay.grid(), after)) {
+    if (!replay.unsupported().empty() || !oracle::shows(replay.grid(), after)) {
         fail(std::string(what) + ": the minimal encoding does not show the change");
     }
     return bytes.size();
@@ -390,23 +371,23 @@ std::vector<Volume> output_volume(const std::string& tool, const std::string& di
     std::vector<Volume> out;
     s.read_until(first_screen, screen_timeout_ms, "first screen");
     std::size_t late = s.settle(200);
-    out.push_back({"first screen", s.bytes(), checked_minimal(bench::TerminalModel{}, nullptr, s.model().grid(), "first screen"),
+    out.push_back({"first screen", s.bytes(), checked_minimal(oracle::Terminal{}, nullptr, s.model().grid(), "first screen"),
                    late});
-    Editor editor;
+    oracle::EditorModel editor;
     const struct {
         const char* name;
-        const std::string& key;
-    } steps[] = {{"Down on field 0", key_down}, {"Enter", key_enter}, {"F2", key_f2}};
+        Key key;
+    } steps[] = {{"Down on field 0", Key::down}, {"Enter", Key::enter}, {"F2", Key::f2}};
     for (const auto& step : steps) {
-        const bench::TerminalModel was = s.model();
+        const oracle::Terminal was = s.model();
         const std::size_t start = s.bytes();
-        editor.key(step.key);
-        s.send(step.key);
-        s.read_until(editor.grid(), screen_timeout_ms, step.name);
+        editor.press(step.key);
+        send_key(s, step.key);
+        s.read_until(grid_of(editor), screen_timeout_ms, step.name);
         late = s.settle(200);
         out.push_back({step.name, s.bytes() - start, checked_minimal(was, &was.grid(), s.model().grid(), step.name), late});
     }
-    s.send(key_f3);
+    send_key(s, Key::f3);
     s.wait_exit(screen_timeout_ms);
     return out;
 }
@@ -422,19 +403,20 @@ Latency key_latency(const std::string& tool, const std::string& directory, int k
     PtyRun s({tool}, directory);
     s.read_until(first_screen, screen_timeout_ms, "first screen");
     s.settle(100);
-    const std::string cycle[] = {key_down, key_page_down, key_up, key_page_up};
-    Editor editor;
+    const Key cycle[] = {Key::down, Key::page_down, Key::up, Key::page_up};
+    oracle::EditorModel editor;
     Latency latency{{}, 0};
     for (int i = 0; i < keys; ++i) {
-        const std::string& key = cycle[i % 4];
-        editor.key(key);
+        const Key key = cycle[i % 4];
+        editor.press(key);
+        const Grid want = grid_of(editor);
         const std::uint64_t sent = now_ns();
-        s.send(key);
-        const std::uint64_t done = s.read_until(editor.grid(), screen_timeout_ms, "key update");
+        send_key(s, key);
+        const std::uint64_t done = s.read_until(want, screen_timeout_ms, "key update");
         latency.ms.push_back(static_cast<double>(done - sent) / 1e6);
         latency.late += s.settle(0);
     }
-    s.send(key_f3);
+    send_key(s, Key::f3);
     s.wait_exit(screen_timeout_ms);
     return latency;
 }
@@ -560,13 +542,13 @@ long long callgrind_run(const std::string& valgrind, const std::string& tool, co
     {
         PtyRun s({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--log-file=" + log, tool}, directory);
         s.read_until(first_screen, slow_ms, "first screen");
-        Editor editor;
+        oracle::EditorModel editor;
         for (int i = 0; i < downs; ++i) {
-            editor.key(key_down);
-            s.send(key_down);
-            s.read_until(editor.grid(), slow_ms, "Down");
+            editor.press(Key::down);
+            send_key(s, Key::down);
+            s.read_until(grid_of(editor), slow_ms, "Down");
         }
-        s.send(key_f3);
+        send_key(s, Key::f3);
         if (s.wait_exit(slow_ms) != 0) fail("the tool under callgrind did not end with status 0");
     }
     std::ifstream in(out);

@@ -3,7 +3,7 @@
 // draws.
 #include <cstdio>
 
-#include "expected_screen.h"
+#include "editor_model.h"
 #include "minimal.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: floor_screen_gen FILE\n");
         return 2;
     }
-    const bench::Grid first = bench::grid_of(expected::editor_screen(expected::color_defaults, 0));
-    const std::string bytes = bench::minimal_encoding(bench::Before{nullptr, bench::Rendition{}, false}, first);
+    const oracle::Grid first = oracle::grid_of(oracle::EditorModel().screen());
+    const std::string bytes = bench::minimal_encoding(bench::Before{nullptr, oracle::Style{}, false}, first);
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);

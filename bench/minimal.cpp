@@ -6,6 +6,9 @@ namespace bench {
 
 namespace {
 
+using oracle::Grid;
+using Rendition = oracle::Style;
+
 void put_move(std::string& out, int row, int column) {
     out += "\x1b[";
     if (row != 0 || column != 0) out += std::to_string(row + 1);
@@ -20,6 +23,9 @@ void put_color(std::string& out, bool background, int color) {
         out += std::to_string((background ? 40 : 30) + color);
     } else if (color < 16) {
         out += std::to_string((background ? 100 : 90) + color - 8);
+    } else if (color & oracle::truecolor_bit) {
+        out += (background ? "48;2;" : "38;2;") + std::to_string((color >> 16) & 0xFF) + ";" +
+               std::to_string((color >> 8) & 0xFF) + ";" + std::to_string(color & 0xFF);
     } else {
         out += (background ? "48;5;" : "38;5;") + std::to_string(color);
     }
@@ -69,19 +75,19 @@ std::string minimal_encoding(const Before& before, const Grid& after) {
     // -1: not known, as after the last column (a wrap is pending there).
     int row = known && before.cursor_placed ? before.grid->cursor_row : -1;
     int column = known && before.cursor_placed ? before.grid->cursor_column : -1;
-    const auto changed = [&](int r, int c) { return !known || !(before.grid->cells[r][c] == after.cells[r][c]); };
+    const auto changed = [&](int r, int c) { return !known || !(before.grid->at(r, c) == after.at(r, c)); };
 
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
+    for (int r = 0; r < after.rows; ++r) {
+        for (int c = 0; c < after.columns; ++c) {
             if (!changed(r, c)) continue;
             if (r != row || c != column) put_move(out, r, c);
-            for (; c < columns && changed(r, c); ++c) {
-                put_sgr(out, look, after.cells[r][c].look);
-                look = after.cells[r][c].look;
-                append_utf8(out, after.cells[r][c].ch);
+            for (; c < after.columns && changed(r, c); ++c) {
+                put_sgr(out, look, after.at(r, c).style);
+                look = after.at(r, c).style;
+                append_utf8(out, after.at(r, c).glyph());
             }
-            row = c < columns ? r : -1;
-            column = c < columns ? c : -1;
+            row = c < after.columns ? r : -1;
+            column = c < after.columns ? c : -1;
         }
     }
     if (after.cursor_visible) {

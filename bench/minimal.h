@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "terminal_model.h"
+#include "terminal_model.h"  // the oracle's
 
 namespace bench {
 
 // What the terminal shows before the change: nullptr when nothing is known
 // (the first screen), so that every cell counts as changed.
 struct Before {
-    const Grid* grid;
-    Rendition look;       // the rendition in force
+    const oracle::Grid* grid;
+    oracle::Style look;   // the rendition in force
     bool cursor_placed;   // the cursor stands where `grid` says (no pending wrap)
 };
 
@@ -23,6 +23,6 @@ struct Before {
 // their short forms), each character in UTF-8. Then the cursor: CUP to it
 // unless it is there, DECTCEM where its visibility changes (always on the
 // first screen). No reset at the end, no clear, no gap sent again.
-std::string minimal_encoding(const Before& before, const Grid& after);
+std::string minimal_encoding(const Before& before, const oracle::Grid& after);
 
 }  // namespace bench

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "target_layout.h"
+
 namespace expected {
 
 inline constexpr int rows = 25;
@@ -28,8 +30,16 @@ struct Screen {
 // Block Color, Warning Messages, Mode/Information, wrapped...
 using Fields = std::int16_t[field_count];
 
-inline constexpr std::int16_t color_defaults[field_count] = {0x1A, 0x4B, 0x07, 0x7F, 0x0F, 0x17, 0x1A};
-inline constexpr std::int16_t mono_defaults[field_count] = {0x07, 0x70, 0x07, 0x70, 0x0F, 0x70, 0x70};
+// The default sets of the layout, in screen order.
+template <int Set>
+inline constexpr std::int16_t defaults_in_field_order[field_count] = {
+    oracle::default_slots[Set].words[oracle::field_slot[0]], oracle::default_slots[Set].words[oracle::field_slot[1]],
+    oracle::default_slots[Set].words[oracle::field_slot[2]], oracle::default_slots[Set].words[oracle::field_slot[3]],
+    oracle::default_slots[Set].words[oracle::field_slot[4]], oracle::default_slots[Set].words[oracle::field_slot[5]],
+    oracle::default_slots[Set].words[oracle::field_slot[6]],
+};
+inline constexpr const std::int16_t (&color_defaults)[field_count] = defaults_in_field_order<oracle::color_set>;
+inline constexpr const std::int16_t (&mono_defaults)[field_count] = defaults_in_field_order<oracle::mono_set>;
 
 // The editor screen with `fields`; `selected` is marked and holds the
 // cursor, or -1 for the screen as first drawn (no mark, cursor hidden).
