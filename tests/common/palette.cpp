@@ -58,6 +58,10 @@ Style style_of(std::uint8_t attribute, Mode mode) {
     return s;
 }
 
+Style last_image_style_of(std::uint8_t attribute, Mode mode) {
+    return attribute == 0x07 ? Style{} : style_of(attribute, mode);
+}
+
 bool hides_text(std::uint8_t attribute, Mode mode) { return mode == Mode::mono && (attribute & 0x77) == 0; }
 
 std::string describe(const Style& s) {

@@ -34,6 +34,9 @@ inline constexpr int xterm_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240,
 inline constexpr int ansi_index[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 Style style_of(std::uint8_t attribute, Mode mode);
+// The tool's last image, left on the terminal once it has ended, shows
+// cells of attribute 7 in the terminal's own default colours.
+Style last_image_style_of(std::uint8_t attribute, Mode mode);
 // The monochrome adapter shows no character in these cells.
 bool hides_text(std::uint8_t attribute, Mode mode);
 std::string describe(const Style& style);

@@ -21,10 +21,10 @@ constexpr int margin = 12;
 constexpr int font_size = 20;
 constexpr int baseline = 19;  // from the top of the cell
 
-constexpr int vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-// ANSI colour n is PC colour ansi_to_pc[n] (red and blue, brown and cyan swap).
-constexpr int ansi_to_pc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr const int (&vga)[16] = oracle::vga_rgb;
+// ANSI colour n is PC colour ansi_to_pc[n]: the map only swaps red and blue,
+// brown and cyan, so it is its own inverse.
+constexpr const int (&ansi_to_pc)[16] = oracle::ansi_index;
 
 int palette(int index) {
     if (index < 16) return vga[ansi_to_pc[index]];

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "pc/posix/glyphs.h"
 #include "utf8.h"
 
 namespace e2e {
@@ -48,87 +48,13 @@ std::string slurp(const std::string& path) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-constexpr int rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-constexpr int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-constexpr int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-void apply_sgr(Style& s, const std::string& params) {
-    std::vector<int> p;
-    std::string number;
-    for (char c : params + ";") {
-        if (c == ';' || c == ':') {
-            p.push_back(number.empty() ? 0 : std::stoi(number));
-            number.clear();
-        } else {
-            number += c;
-        }
-    }
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const int v = p[i];
-        if (v == 0) s = Style{};
-        else if (v == 1) s.bold = true;
-        else if (v == 4) s.underline = true;
-        else if (v == 5) s.blink = true;
-        else if (v == 7) s.reverse = true;
-        else if (v == 22) s.bold = false;
-        else if (v == 24) s.underline = false;
-        else if (v == 25) s.blink = false;
-        else if (v == 27) s.reverse = false;
-        else if (v >= 30 && v <= 37) s.fg = v - 30;
-        else if (v >= 40 && v <= 47) s.bg = v - 40;
-        else if (v >= 90 && v <= 97) s.fg = v - 90 + 8;
-        else if (v >= 100 && v <= 107) s.bg = v - 100 + 8;
-        else if (v == 39) s.fg = -1;
-        else if (v == 49) s.bg = -1;
-        else if ((v == 38 || v == 48) && i + 1 < p.size()) {
-            int colour = -1;
-            if (p[i + 1] == 5 && i + 2 < p.size()) {
-                colour = p[i + 2];
-                i += 2;
-            } else if (p[i + 1] == 2 && i + 4 < p.size()) {
-                colour = truecolor_bit | (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4];
-                i += 4;
-            }
-            (v == 38 ? s.fg : s.bg) = colour;
-        }
-    }
-}
-
-char32_t line_drawing_glyph(char32_t letter) {
-    switch (letter) {
-    case U'q': return U'─';
-    case U'x': return U'│';
-    case U'l': return U'┌';
-    case U'k': return U'┐';
-    case U'm': return U'└';
-    case U'j': return U'┘';
-    case U'u': return U'┤';
-    case U't': return U'├';
-    case U'n': return U'┼';
-    case U'v': return U'┴';
-    case U'w': return U'┬';
-    default: return letter;
-    }
-}
-
-std::string describe(const Style& s) {
-    char text[96];
-    std::snprintf(text, sizeof text, "fg %X bg %X%s%s%s%s", static_cast<unsigned>(s.fg), static_cast<unsigned>(s.bg),
-                  s.bold ? " bold" : "", s.underline ? " underline" : "", s.reverse ? " reverse" : "",
-                  s.blink ? " blink" : "");
-    return text;
-}
-
 }  // namespace
 
 std::string Capture::text_row(int row) const {
     std::string out;
-    for (const TermCell& c : cells[row]) append_utf8(out, shown_glyph(c));
+    for (const TermCell& c : cells[row]) append_utf8(out, c.glyph());
     return out;
 }
-
-char32_t shown_glyph(const TermCell& cell) { return cell.line_drawing ? line_drawing_glyph(cell.ch) : cell.ch; }
 
 std::string utf8(char32_t c) {
     std::string out;
@@ -137,47 +63,6 @@ std::string utf8(char32_t c) {
 }
 
 std::string shell_quote(const std::string& s) { return quote(s); }
-
-bool hides_text(std::uint8_t attribute, Mode mode) {
-    return mode == Mode::mono && (attribute & 0x77) == 0;
-}
-
-Style style_of(std::uint8_t attribute, Mode mode) {
-    Style s;
-    const int fg = attribute & 0x0F;
-    const int bg = (attribute >> 4) & 0x07;
-    s.blink = (attribute & 0x80) != 0;
-    switch (mode) {
-    case Mode::truecolor:
-        s.fg = truecolor_bit | rgb[fg];
-        s.bg = truecolor_bit | rgb[bg];
-        break;
-    case Mode::xterm256:
-        s.fg = xterm[fg];
-        s.bg = xterm[bg];
-        break;
-    case Mode::ansi16:
-        s.fg = ansi[fg];
-        s.bg = ansi[bg];
-        break;
-    case Mode::ansi8:
-        s.fg = ansi[fg & 7];
-        s.bg = ansi[bg];
-        s.bold = fg >= 8;
-        break;
-    case Mode::mono:
-        if ((attribute & 0x77) == 0) return Style{};
-        s.reverse = (attribute & 0x77) == 0x70;
-        s.underline = (fg == 1 || fg == 9) && bg == 0;
-        s.bold = (attribute & 0x08) != 0;
-        break;
-    }
-    return s;
-}
-
-Style last_image_style_of(std::uint8_t attribute, Mode mode) {
-    return attribute == 0x07 ? Style{} : style_of(attribute, mode);
-}
 
 namespace {
 
@@ -198,17 +83,16 @@ std::string differences_by(const Capture& got, const expected::Screen& want, Mod
         for (int column = 0; column < expected::columns; ++column) {
             const expected::Cell& w = want.cells[row][column];
             const TermCell& g = got.cells[row][column];
-            char32_t want_ch = hides_text(w.attribute, mode) ? U' ' : pc::posix::cp437_to_unicode(w.character);
-            if (want_ch == 0) want_ch = U' ';
-            const char32_t got_ch = g.line_drawing ? line_drawing_glyph(g.ch) : g.ch;
+            const char32_t want_ch = hides_text(w.attribute, mode) ? U' ' : oracle::cp437_glyph(w.character);
+            const char32_t got_ch = g.glyph();
             const Style want_style = style(w.attribute, mode);
             if (got_ch == want_ch && g.style == want_style) continue;
             if (++found <= limit) {
                 std::string a, b;
                 append_utf8(a, got_ch);
                 append_utf8(b, want_ch);
-                out += std::to_string(row) + "," + std::to_string(column) + ": got '" + a + "' " + describe(g.style) +
-                       ", want '" + b + "' " + describe(want_style) + "\n";
+                out += std::to_string(row) + "," + std::to_string(column) + ": got '" + a + "' " + oracle::describe(g.style) +
+                       ", want '" + b + "' " + oracle::describe(want_style) + "\n";
             }
         }
     }
@@ -223,7 +107,7 @@ std::string differences(const Capture& got, const expected::Screen& want, Mode m
 }
 
 std::string last_image_differences(const Capture& got, const expected::Screen& want, Mode mode, int limit) {
-    return differences_by(got, want, mode, limit, last_image_style_of);
+    return differences_by(got, want, mode, limit, oracle::last_image_style_of);
 }
 
 std::string tool_path() { return VOKCOLOR_BINARY; }
@@ -299,43 +183,23 @@ void TmuxRun::resize(int width, int height) {
     tmux("resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
 }
 
-Capture parse_capture(const std::string& text) {
+Capture parse_capture(const std::string& text, int width, int height) {
+    // A row to spare: each line of the text ends in a newline, the last too.
+    oracle::Terminal pane(std::max(height, expected::rows) + 1, std::max(width, expected::columns));
+    pane.set_newline_returns(true);
+    pane.feed(text);
     Capture c;
-    Style style;
-    bool line_drawing = false;
-    int row = 0;
-    int column = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b == '\n') {
-            ++row;
-            column = 0;
-            ++i;
-        } else if (b == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-            std::size_t j = i + 2;
-            while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
-            if (j < text.size() && text[j] == 'm') apply_sgr(style, text.substr(i + 2, j - i - 2));
-            i = j + 1;
-        } else if (b == 0x1B) {
-            i += 2;
-        } else if (b == 0x0E || b == 0x0F) {
-            line_drawing = b == 0x0E;
-            ++i;
-        } else {
-            char32_t ch = b;
-            int extra = 0;
-            if (b >= 0xF0) ch = b & 0x07, extra = 3;
-            else if (b >= 0xE0) ch = b & 0x0F, extra = 2;
-            else if (b >= 0xC0) ch = b & 0x1F, extra = 1;
-            for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < text.size(); ++k)
-                ch = (ch << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-            i += static_cast<std::size_t>(extra) + 1;
+    c.width = width;
+    c.height = height;
+    const oracle::Grid& grid = pane.grid();
+    for (int row = 0; row < grid.rows; ++row) {
+        for (int column = 0; column < grid.columns; ++column) {
+            const TermCell& cell = grid.at(row, column);
             if (row < expected::rows && column < expected::columns) {
-                c.cells[row][column] = {ch, line_drawing && ch < 0x80, style};
-            } else if (ch != U' ' || !(style == Style{})) {
+                c.cells[row][column] = cell;
+            } else if (cell.glyph() != U' ' || !(cell.style == Style{})) {
                 ++c.marked_beyond;
             }
-            ++column;
         }
     }
     return c;
@@ -345,13 +209,19 @@ std::string TmuxRun::capture_text() const { return tmux("capture-pane -p -e -N")
 
 std::string TmuxRun::scrollback_text() const { return tmux("capture-pane -p -S - -E -1"); }
 
+// One call of tmux for both, so that the cursor and the cells are of the
+// same moment.
 Capture TmuxRun::capture() const {
-    Capture c = parse_capture(capture_text());
-    std::istringstream cursor(
-        tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} #{pane_height}'"));
-    int visible = 1;
-    int alternate = 0;
-    cursor >> c.cursor_column >> c.cursor_row >> visible >> alternate >> c.width >> c.height;
+    const std::string out = tmux(
+        "display -p '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} #{pane_width} #{pane_height}' \\; "
+        "capture-pane -p -e -N");
+    const std::size_t line_end = out.find('\n');
+    std::istringstream state(out.substr(0, line_end));
+    int column = 0, row = 0, visible = 1, alternate = 0, width = expected::columns, height = expected::rows;
+    state >> column >> row >> visible >> alternate >> width >> height;
+    Capture c = parse_capture(line_end == std::string::npos ? std::string() : out.substr(line_end + 1), width, height);
+    c.cursor_column = column;
+    c.cursor_row = row;
     c.cursor_visible = visible != 0;
     c.alternate_screen = alternate != 0;
     return c;
@@ -442,19 +312,6 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> sample_target() {
-    std::vector<std::uint8_t> bytes(60000, 0);
-    std::size_t at = 56329;
-    const std::int16_t mono_slots[7] = {0x70, 0x07, 0x70, 0x70, 0x0F, 0x07, 0x70};
-    const std::int16_t color_slots[7] = {0x4B, 0x07, 0x17, 0x7F, 0x0F, 0x1A, 0x1A};
-    for (const auto* set : {&mono_slots, &color_slots})
-        for (std::int16_t w : *set) {
-            bytes[at++] = static_cast<std::uint8_t>(w & 0xFF);
-            bytes[at++] = static_cast<std::uint8_t>(w >> 8);
-        }
-    return bytes;
 }
 
 }  // namespace e2e

@@ -9,29 +9,21 @@
 #include <vector>
 
 #include "expected_screen.h"
+#include "palette.h"
+#include "target_layout.h"
+#include "terminal_model.h"
 
 namespace e2e {
 
-// A colour as the terminal holds it: -1 default, 0..255 a palette index,
-// truecolor_bit | 0xRRGGBB a direct colour.
-inline constexpr int truecolor_bit = 1 << 24;
+using oracle::Mode;
+using oracle::Style;
+using oracle::style_of;
+using oracle::hides_text;
+using oracle::truecolor_bit;
+using TermCell = oracle::Cell;
 
-struct Style {
-    int fg = -1;
-    int bg = -1;
-    bool bold = false;
-    bool underline = false;
-    bool reverse = false;
-    bool blink = false;
-    bool operator==(const Style&) const = default;
-};
-
-struct TermCell {
-    char32_t ch = U' ';
-    bool line_drawing = false;  // shown from the terminal's line-drawing set
-    Style style;
-};
-
+// A pane as tmux holds it, read back through the terminal model: the image's
+// 80 x 25 cells and what lies beyond them.
 struct Capture {
     TermCell cells[expected::rows][expected::columns];
     int cursor_row = 0;
@@ -47,23 +39,17 @@ struct Capture {
 };
 
 // The character a cell shows, line-drawing letters as their glyphs.
-char32_t shown_glyph(const TermCell& cell);
-// The cells of `tmux capture-pane -p -e -N` text (the cursor is not in it).
-Capture parse_capture(const std::string& text);
-
-enum class Mode { truecolor, xterm256, ansi16, ansi8, mono };
-
-// How the terminal should show a PC attribute in a mode.
-Style style_of(std::uint8_t attribute, Mode mode);
-// True when the attribute shows no character on that display.
-bool hides_text(std::uint8_t attribute, Mode mode);
+inline char32_t shown_glyph(const TermCell& cell) { return cell.glyph(); }
+// The cells of `tmux capture-pane -p -e -N` text of a pane of that size
+// (the cursor is not in it).
+Capture parse_capture(const std::string& text, int width = expected::columns, int height = expected::rows);
 
 // The cells of a capture that do not show `want` (UTF-8 glyphs, colours by mode).
 std::string differences(const Capture& got, const expected::Screen& want, Mode mode, int limit = 12);
 
 // The tool's last image, left on the terminal when it has ended, shows cells
 // of attribute 7 in the terminal's own default colours.
-Style last_image_style_of(std::uint8_t attribute, Mode mode);
+using oracle::last_image_style_of;
 std::string last_image_differences(const Capture& got, const expected::Screen& want, Mode mode, int limit = 12);
 
 struct RunOptions {
@@ -163,7 +149,6 @@ std::string utf8(char32_t c);
 
 std::vector<std::uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-// The sample target: 60000 bytes, zeros but for the default colours.
-std::vector<std::uint8_t> sample_target();
+using oracle::sample_target;
 
 }  // namespace e2e
