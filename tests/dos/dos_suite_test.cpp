@@ -19,34 +19,32 @@
 #include <sys/wait.h>
 
 #include "expected_screen.h"
+#include "keys.h"
+#include "target_layout.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// BIOS key words: scan code high, ASCII code low.
-constexpr std::uint16_t key_enter = 0x1C0D;
-constexpr std::uint16_t key_esc = 0x011B;
-constexpr std::uint16_t key_f2 = 0x3C00;
-constexpr std::uint16_t key_f3 = 0x3D00;
-constexpr std::uint16_t key_f10 = 0x4400;
-constexpr std::uint16_t key_up = 0x4800;
-constexpr std::uint16_t key_page_up = 0x4900;
-constexpr std::uint16_t key_down = 0x5000;
-constexpr std::uint16_t key_page_down = 0x5100;
+// BIOS key words, as the key player hands them to INT 16h.
+std::uint16_t word(oracle::Key key) { return oracle::key_word(key); }
+const std::uint16_t key_enter = word(oracle::Key::enter);
+const std::uint16_t key_esc = word(oracle::Key::esc);
+const std::uint16_t key_f2 = word(oracle::Key::f2);
+const std::uint16_t key_f3 = word(oracle::Key::f3);
+const std::uint16_t key_f10 = word(oracle::Key::f10);
+const std::uint16_t key_up = word(oracle::Key::up);
+const std::uint16_t key_page_up = word(oracle::Key::page_up);
+const std::uint16_t key_down = word(oracle::Key::down);
+const std::uint16_t key_page_down = word(oracle::Key::page_down);
 constexpr std::uint16_t screen_marker = 0x0000;  // VOKTEST writes the screen here
 
 constexpr int status_out_of_keys = 99;  // VOKTEST ended the program
-constexpr std::size_t block_offset = 56329;
-constexpr std::size_t block_size = 28;
 constexpr std::size_t target_length = 60000;
 
-// Field order on the screen to slot order in a set.
-constexpr std::array<int, 7> field_slot = {5, 0, 1, 3, 4, 2, 6};
-
-using Set = std::array<std::uint16_t, 7>;  // slot order
-constexpr Set mono_defaults = {0x70, 0x07, 0x70, 0x70, 0x0F, 0x07, 0x70};
-constexpr Set colour_defaults = {0x4B, 0x07, 0x17, 0x7F, 0x0F, 0x1A, 0x1A};
+using Set = oracle::Slots;  // slot order
+constexpr Set mono_defaults = oracle::default_slots[oracle::mono_set];
+constexpr Set colour_defaults = oracle::default_slots[oracle::color_set];
 
 // Field attributes in screen order.
 struct Fields {
@@ -55,32 +53,18 @@ struct Fields {
 
 Fields fields_of(const Set& set) {
     Fields fields;
-    for (std::size_t i = 0; i < 7; ++i) {
-        fields.values[i] = static_cast<std::int16_t>(set[static_cast<std::size_t>(field_slot[i])]);
-    }
+    oracle::fields_of(set, fields.values);
     return fields;
 }
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = oracle::Bytes;
 
 // A stand-in for the editor: a byte pattern with the block at its place.
 Bytes make_target(const Set& mono, const Set& colour, std::size_t length = target_length) {
-    Bytes bytes(std::max(length, block_offset + block_size));
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
-    std::size_t at = block_offset;
-    for (const Set* set : {&mono, &colour}) {
-        for (const std::uint16_t word : *set) {
-            bytes[at++] = static_cast<std::uint8_t>(word & 0xFF);
-            bytes[at++] = static_cast<std::uint8_t>(word >> 8);
-        }
-    }
-    bytes.resize(length);
-    return bytes;
+    return oracle::make_target(length, mono, colour);
 }
 
-std::size_t slot_offset(int set, int slot) {
-    return block_offset + 14 * static_cast<std::size_t>(set) + 2 * static_cast<std::size_t>(slot);
-}
+std::size_t slot_offset(int set, int slot) { return oracle::slot_offset(set, slot); }
 
 using expected::Screen;
 
@@ -249,7 +233,7 @@ void expect_failure_exit(const Outcome& outcome, const char* message) {
 }
 
 // Words that a real block never holds, to show the other set goes back as read.
-constexpr Set odd_words = {0x1234, 0xFFFF, 0x8000, 0x00FF, 0x0100, 0x7FFF, 0x0001};
+constexpr Set odd_words = {{0x1234, -1, -32768, 0x00FF, 0x0100, 0x7FFF, 0x0001}};
 
 TEST(DosSuite, StartScreenShowsTheColourDefaults) {
     const Bytes target = make_target(odd_words, colour_defaults);
@@ -321,7 +305,7 @@ TEST(DosSuite, PageAndArrowKeysWrapTheAttribute) {
 }
 
 TEST(DosSuite, F2LoadsTheDefaultsOfTheColourSet) {
-    const Set own = {1, 2, 3, 4, 5, 6, 0x123};
+    const Set own = {{1, 2, 3, 4, 5, 6, 0x123}};
     const Outcome outcome = run_in_dosbox({Machine::colour, make_target(mono_defaults, own),
                                            {key_enter, key_enter, key_enter, key_enter, screen_marker, key_f2}});
     EXPECT_EQ(outcome.status, status_out_of_keys);
@@ -356,7 +340,7 @@ TEST(DosSuite, F10WritesOnlyTheEditedSlot) {
 }
 
 TEST(DosSuite, F2ThenF10WritesTheDefaults) {
-    const Set own = {1, 2, 3, 4, 5, 6, 7};
+    const Set own = {{1, 2, 3, 4, 5, 6, 7}};
     const Bytes target = make_target(odd_words, own);
     const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_f2, key_f10}});
     EXPECT_EQ(outcome.status, 0);
@@ -406,7 +390,7 @@ TEST(DosSuite, DirectoryNamedVokExeIsNotFound) {
 }
 
 TEST(DosSuite, ShortTargetIsRefused) {
-    const Bytes target = make_target(odd_words, colour_defaults, block_offset + block_size - 1);
+    const Bytes target = make_target(odd_words, colour_defaults, oracle::block_end - 1);
     const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_f10}});
     expect_failure_exit(outcome, "vok.exe is too short to hold a color block");
     EXPECT_EQ(outcome.target, target);

@@ -1,14 +1,21 @@
 // The built tool in a real terminal, on targets made by each test.
 #include <gtest/gtest.h>
 
+#include "editor_model.h"
 #include "tmux_run.h"
 
 using namespace e2e;
+using oracle::Key;
 
 namespace {
 
-constexpr std::size_t color_slot(int slot) { return 56329 + 14 + 2 * slot; }
-constexpr std::size_t mono_slot(int slot) { return 56329 + 2 * slot; }
+// Keys on the terminal and in the editor's rules alike.
+void press(TmuxRun& run, oracle::EditorModel& model, std::initializer_list<Key> keys) {
+    for (const Key k : keys) {
+        run.keys({oracle::tmux_name(k)});
+        model.press(k);
+    }
+}
 
 bool showing(const Capture& c, const expected::Screen& want, Mode mode) {
     return differences(c, want, mode).empty();
@@ -37,7 +44,7 @@ TEST(Start, AnUpperCaseTargetIsFoundAndStandardInputIsNotTheTerminal) {
 
 TEST_F(Editing, TheStartScreenIsTheEditorCellForCell) {
     TmuxRun run(dir.path());
-    const expected::Screen want = expected::editor_screen(expected::color_defaults, 0);
+    const expected::Screen want = oracle::EditorModel().screen();
     const Capture c = run.wait_for([&](const Capture& s) { return showing(s, want, Mode::xterm256); });
     EXPECT_EQ(differences(c, want, Mode::xterm256), "");
     EXPECT_EQ(c.cursor_row, 12);
@@ -46,34 +53,21 @@ TEST_F(Editing, TheStartScreenIsTheEditorCellForCell) {
 
 TEST_F(Editing, EachKeyShowsAtOnceAndEscWritesNothing) {
     TmuxRun run(dir.path());
-    std::int16_t fields[7] = {0x1A, 0x4B, 0x07, 0x7F, 0x0F, 0x17, 0x1A};
-    int selected = 0;
+    oracle::EditorModel model;
     run.wait_for_editor();
-    struct Step {
-        const char* key;
-        int field;       // the field the key changes, or -1
-        std::int16_t value;
-        int select;      // the field selected after it
-    };
-    const Step steps[] = {
-        {"Down", 0, 0x1B, 0},  {"Up", 0, 0x1A, 0},   {"Up", 0, 0x19, 0},  {"NPage", 0, 0x29, 0},
-        {"PPage", 0, 0x19, 0}, {"PPage", 0, 0x09, 0}, {"PPage", 0, 0x79, 0}, {"Enter", -1, 0, 1},
-        {"Down", 1, 0x4C, 1},  {"Enter", -1, 0, 2},  {"Enter", -1, 0, 3},  {"Enter", -1, 0, 4},
-        {"Up", 4, 0x0E, 4},    {"F2", -1, 0, 4},
-    };
-    for (const Step& step : steps) {
-        run.keys({step.key});
-        if (step.field >= 0) fields[step.field] = step.value;
-        if (std::string(step.key) == "F2") std::copy(std::begin(expected::color_defaults),
-                                                     std::end(expected::color_defaults), fields);
-        selected = step.select;
-        const expected::Screen want = expected::editor_screen(fields, selected);
+    // Each attribute key at both ends of its range, Enter on to field 4, F2.
+    const Key steps[] = {Key::down,  Key::up,    Key::up,    Key::page_down, Key::page_up,
+                         Key::page_up, Key::page_up, Key::enter, Key::down,  Key::enter,
+                         Key::enter, Key::enter, Key::up,    Key::f2};
+    for (const Key key : steps) {
+        press(run, model, {key});
+        const expected::Screen want = model.screen();
         const Capture c = run.wait_for([&](const Capture& s) { return showing(s, want, Mode::xterm256); });
-        ASSERT_EQ(differences(c, want, Mode::xterm256), "") << "after " << step.key;
+        ASSERT_EQ(differences(c, want, Mode::xterm256), "") << "after " << oracle::name_of(key);
     }
-    run.keys({"Down", "Escape"});
+    press(run, model, {Key::down, Key::esc});
     EXPECT_EQ(run.wait_exit(), 0);
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
     const expected::Screen blank = expected::blank_screen();
     const Capture last = run.wait_for(
         [&](const Capture& s) { return last_image_differences(s, blank, Mode::xterm256).empty(); });
@@ -83,19 +77,20 @@ TEST_F(Editing, EachKeyShowsAtOnceAndEscWritesNothing) {
 
 TEST_F(Editing, F10WritesTheEditedSlotOnly) {
     TmuxRun run(dir.path());
+    oracle::EditorModel model;
     run.wait_for_editor();
-    run.keys({"Enter", "Enter", "Down", "Down", "NPage", "F10"});  // Text Area: slot 1
+    press(run, model, {Key::enter, Key::enter, Key::down, Key::down, Key::page_down, Key::f10});  // Text Area
     EXPECT_EQ(run.wait_exit(), 0);
-    auto want = sample_target();
-    want[color_slot(1)] = 0x07 + 2 + 16;
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), want);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+    EXPECT_EQ(model.written()[oracle::slot_offset(oracle::color_set, 1)], 0x07 + 2 + 16);
     EXPECT_EQ(run.stty_after(), run.stty_before());
 }
 
 TEST_F(Editing, F3QuitsWithoutWriting) {
     TmuxRun run(dir.path());
+    oracle::EditorModel model;
     run.wait_for_editor();
-    run.keys({"Down", "F2", "Up", "F3"});
+    press(run, model, {Key::down, Key::f2, Key::up, Key::f3});
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
 }
@@ -104,12 +99,12 @@ TEST_F(Editing, AMonochromeTerminalEditsTheMonochromeSet) {
     RunOptions options;
     options.term = "vt100";
     TmuxRun run(dir.path(), options);
-    const expected::Screen want = expected::editor_screen(expected::mono_defaults, 0);
+    oracle::EditorModel model(oracle::mono_set);
+    const expected::Screen want = model.screen();
     const Capture c = run.wait_for([&](const Capture& s) { return showing(s, want, Mode::mono); });
     EXPECT_EQ(differences(c, want, Mode::mono), "");
-    run.keys({"Enter", "Down", "F10"});  // File Header: slot 0, 0x70 -> 0x71
+    press(run, model, {Key::enter, Key::down, Key::f10});  // File Header: slot 0
     EXPECT_EQ(run.wait_exit(), 0);
-    auto bytes = sample_target();
-    bytes[mono_slot(0)] = 0x71;
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), bytes);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+    EXPECT_EQ(model.written()[oracle::slot_offset(oracle::mono_set, 0)], 0x71);
 }

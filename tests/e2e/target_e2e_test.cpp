@@ -21,25 +21,23 @@
 #include <sys/mount.h>
 #endif
 
+#include "editor_model.h"
 #include "tmux_run.h"
 
 using namespace e2e;
 
 namespace {
 
-constexpr std::size_t block_at = 56329;
-constexpr std::size_t block_end = block_at + 28;
-constexpr std::size_t help_screen_slot = block_at + 14 + 2 * 5;  // colour set, slot 5
+using oracle::block_end;
+constexpr std::size_t block_at = oracle::block_offset;
+// Field 0, Help screen, edits slot 5.
+constexpr std::size_t help_screen_slot = oracle::slot_offset(oracle::color_set, oracle::field_slot[0]);
 constexpr std::size_t target_length = 60000;
 
 // Every byte differs from its neighbours, so a byte moved or rewritten shows;
-// the colour block holds the sample's defaults.
+// the colour block holds the default sets.
 std::vector<std::uint8_t> patterned_target(std::size_t length = target_length) {
-    std::vector<std::uint8_t> bytes(length);
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    const std::vector<std::uint8_t> sample = sample_target();
-    for (std::size_t i = block_at; i < block_end && i < length; ++i) bytes[i] = sample[i];
-    return bytes;
+    return oracle::make_target(length, oracle::default_slots[oracle::mono_set], oracle::default_slots[oracle::color_set]);
 }
 
 // What a run must leave as it found it: the kind of entry, mode, owner, length
@@ -100,7 +98,7 @@ void edit_first_field(TmuxRun& run, const expected::Fields& start = expected::co
     run.keys({"Down"});
     std::int16_t fields[expected::field_count];
     std::copy(std::begin(start), std::end(start), fields);
-    ++fields[0];
+    fields[0] = oracle::after_down(fields[0]);
     const expected::Screen want = expected::editor_screen(fields, 0);
     const Capture c = run.wait_for([&](const Capture& s) { return differences(s, want, Mode::xterm256).empty(); });
     ASSERT_EQ(differences(c, want, Mode::xterm256), "") << "the edit is on the screen";

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor_model.h"
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -30,11 +31,6 @@ namespace {
 // Every wait is for a condition and ends as soon as it holds; the limit is
 // only there for a tool that is really wrong, so it can afford to be long.
 constexpr int patience = 20000;
-
-constexpr std::size_t block_offset = 56329;
-constexpr std::size_t color_set_offset = block_offset + 14;
-// The slot of each field, in screen order, in its colour set.
-constexpr int field_slot[expected::field_count] = {5, 0, 1, 3, 4, 2, 6};
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -47,47 +43,20 @@ bool wait_until(const std::function<bool()>& done, int ms = patience) {
     return true;
 }
 
-// What the editor must show after the keys so far, worked out from the keys'
-// documented effects rather than from the tool.
-struct Model {
-    std::int16_t fields[expected::field_count];
-    int selected = 0;
-    bool mono = false;
+// The editor's rules, pressed by tmux key names.
+struct Model : oracle::EditorModel {
+    explicit Model(bool monochrome = false) : EditorModel(monochrome ? oracle::mono_set : oracle::color_set) {}
 
-    explicit Model(bool monochrome = false) : mono(monochrome) { load_defaults(); }
-
-    void load_defaults() {
-        const auto& defaults = mono ? expected::mono_defaults : expected::color_defaults;
-        std::copy(std::begin(defaults), std::end(defaults), fields);
-    }
-
-    void press(const std::string& key) {
-        std::int16_t& f = fields[selected];
-        if (key == "Down") f = static_cast<std::int16_t>(f == 127 ? 0 : f + 1);
-        else if (key == "Up") f = static_cast<std::int16_t>(f == 0 ? 127 : f - 1);
-        else if (key == "NPage") f = static_cast<std::int16_t>(f + 16 > 127 ? f & 0x0F : f + 16);
-        else if (key == "PPage") f = static_cast<std::int16_t>(f - 16 < 0 ? 0x70 + (f & 0x0F) : f - 16);
-        else if (key == "Enter") selected = (selected + 1) % expected::field_count;
-        else if (key == "F2") load_defaults();
-        else if (key == "F10" || key == "F3" || key == "Escape") {}  // they end the run, changing no field
-        else ADD_FAILURE() << "the model knows no key " << key;
+    void press(const std::string& name) {
+        const std::optional<oracle::Key> key = oracle::key_of_tmux_name(name);
+        if (key) {
+            EditorModel::press(*key);
+        } else {
+            ADD_FAILURE() << "the model knows no key " << name;
+        }
     }
     void press(const std::vector<std::string>& keys) {
         for (const std::string& k : keys) press(k);
-    }
-
-    expected::Screen screen() const { return expected::editor_screen(fields, selected); }
-
-    // The sample target once these fields are written to their set.
-    std::vector<std::uint8_t> written() const {
-        std::vector<std::uint8_t> bytes = sample_target();
-        const std::size_t base = mono ? block_offset : color_set_offset;
-        for (int f = 0; f < expected::field_count; ++f) {
-            const auto word = static_cast<std::uint16_t>(fields[f]);
-            bytes[base + 2 * field_slot[f]] = static_cast<std::uint8_t>(word & 0xFF);
-            bytes[base + 2 * field_slot[f] + 1] = static_cast<std::uint8_t>(word >> 8);
-        }
-        return bytes;
     }
 };
 
@@ -575,6 +544,7 @@ TEST_P(EveryEnding, HandsTheTerminalBackAsItWasFound) {
         ASSERT_TRUE(shows(run, model, mode));
         EXPECT_FALSE(run.capture().alternate_screen);
         e.end(run);
+        if (e.writes) model.press("F10");
     }
     EXPECT_EQ(run.wait_exit(patience), e.status);
     if (e.has_target) {

@@ -11,21 +11,21 @@ using namespace support;
 
 namespace {
 
-constexpr std::int16_t mono[7] = {0x0070, 0x0007, 0x0070, 0x0070, 0x000F, 0x0007, 0x0070};
-constexpr std::int16_t color[7] = {0x004B, 0x0007, 0x0017, 0x007F, 0x000F, 0x001A, 0x001A};
+constexpr const std::int16_t (&mono)[7] = oracle::default_slots[oracle::mono_set].words;
+constexpr const std::int16_t (&color)[7] = oracle::default_slots[oracle::color_set].words;
 
 class Driver : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_machine(true);
-        original = make_target_bytes(60000, block_of_sets(mono, color));
+        original = make_target_bytes(60000, mono, color);
         write_file("vok.exe", original);
     }
     ScratchDir dir;
     std::vector<std::uint8_t> original;
 };
 
-std::size_t slot_offset(int set, int slot) { return block_offset + 14 * set + 2 * slot; }
+using oracle::slot_offset;
 
 }  // namespace
 
@@ -65,11 +65,11 @@ TEST_F(Driver, F10WithoutAnEditLeavesTheFileByteIdentical) {
 
 TEST_F(Driver, F2ThenF10StoresTheDefaultsOfTheEditedSetOnly) {
     const std::int16_t odd[7] = {1, 2, 3, 4, 5, 6, 7};
-    const auto start = make_target_bytes(60000, block_of_sets(odd, odd));
+    const auto start = make_target_bytes(60000, odd, odd);
     write_file("vok.exe", start);
     feed_keys({kF2, kF10});
     EXPECT_EQ(vokcolor_main(), 0);
-    EXPECT_EQ(read_file("vok.exe"), make_target_bytes(60000, block_of_sets(odd, color)));
+    EXPECT_EQ(read_file("vok.exe"), make_target_bytes(60000, odd, color));
 }
 
 TEST_F(Driver, FailuresShowTheirMessageUnderTheCursor) {

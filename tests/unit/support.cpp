@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,21 +84,12 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::uint8_t> make_target_bytes(std::size_t length, const std::vector<std::uint8_t>& block) {
-    std::vector<std::uint8_t> bytes(length);
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    for (std::size_t i = 0; i < block.size() && block_offset + i < length; ++i) bytes[block_offset + i] = block[i];
-    return bytes;
-}
-
-std::vector<std::uint8_t> block_of_sets(const std::int16_t (&mono)[7], const std::int16_t (&color)[7]) {
-    std::vector<std::uint8_t> block;
-    for (const auto* set : {&mono, &color})
-        for (std::int16_t word : *set) {
-            block.push_back(static_cast<std::uint8_t>(word & 0xFF));
-            block.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
-        }
-    return block;
+std::vector<std::uint8_t> make_target_bytes(std::size_t length, const std::int16_t (&mono)[7],
+                                            const std::int16_t (&color)[7]) {
+    oracle::Slots m{}, c{};
+    std::copy(std::begin(mono), std::end(mono), m.words);
+    std::copy(std::begin(color), std::end(color), c.words);
+    return oracle::make_target(length, m, c);
 }
 
 void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "expected_screen.h"
+#include "keys.h"
+#include "target_layout.h"
 
 namespace support {
 
@@ -37,15 +39,18 @@ private:
     std::string previous_;
 };
 
-// A target of `length` bytes, each byte its offset's low byte except the
-// colour block, which holds `block` (28 bytes).
-std::vector<std::uint8_t> make_target_bytes(std::size_t length, const std::vector<std::uint8_t>& block);
-std::vector<std::uint8_t> block_of_sets(const std::int16_t (&mono)[7], const std::int16_t (&color)[7]);
+// A target of `length` bytes, patterned but for the colour block, which
+// holds the two sets (slot order).
+std::vector<std::uint8_t> make_target_bytes(std::size_t length, const std::int16_t (&mono)[7],
+                                            const std::int16_t (&color)[7]);
 void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::string& name);
 
 // BIOS key words.
-inline constexpr std::uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kF2 = 0x3C00, kF3 = 0x3D00, kF10 = 0x4400,
-                               kUp = 0x4800, kDown = 0x5000, kPageUp = 0x4900, kPageDown = 0x5100;
+inline const std::uint16_t kEnter = oracle::key_word(oracle::Key::enter), kEsc = oracle::key_word(oracle::Key::esc),
+                           kF2 = oracle::key_word(oracle::Key::f2), kF3 = oracle::key_word(oracle::Key::f3),
+                           kF10 = oracle::key_word(oracle::Key::f10), kUp = oracle::key_word(oracle::Key::up),
+                           kDown = oracle::key_word(oracle::Key::down), kPageUp = oracle::key_word(oracle::Key::page_up),
+                           kPageDown = oracle::key_word(oracle::Key::page_down);
 
 }  // namespace support

@@ -28,7 +28,7 @@ protected:
 }  // namespace
 
 TEST_F(Target, LoadsBothSetsWholeAndPicksOneByTheDisplay) {
-    write_file("vok.exe", make_target_bytes(kLength, block_of_sets(mono, color)));
+    write_file("vok.exe", make_target_bytes(kLength, mono, color));
     for (const std::int16_t is_color : {0, 1}) {
         color_block = {};
         ASSERT_EQ(load_color_block(is_color), LoadStatus::loaded);
@@ -42,7 +42,7 @@ TEST_F(Target, LoadsBothSetsWholeAndPicksOneByTheDisplay) {
 }
 
 TEST_F(Target, SaveWritesTheBlockInPlaceAndNothingElse) {
-    const auto original = make_target_bytes(kLength, block_of_sets(mono, color));
+    const auto original = make_target_bytes(kLength, mono, color);
     write_file("vok.exe", original);
     ASSERT_EQ(load_color_block(1), LoadStatus::loaded);
     color_block.sets[1].slots[3] = 0x0142;
@@ -53,18 +53,18 @@ TEST_F(Target, SaveWritesTheBlockInPlaceAndNothingElse) {
     const auto after = read_file("vok.exe");
     ASSERT_EQ(after.size(), original.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        const std::size_t slot3 = block_offset + 14 + 6, slot6 = block_offset + 14 + 12;
+        const std::size_t slot3 = oracle::block_offset + 14 + 6, slot6 = oracle::block_offset + 14 + 12;
         if (i == slot3 || i == slot3 + 1 || i == slot6 || i == slot6 + 1) continue;
         ASSERT_EQ(after[i], original[i]) << "byte " << i;
     }
-    EXPECT_EQ(after[block_offset + 20], 0x42);
-    EXPECT_EQ(after[block_offset + 21], 0x01);
-    EXPECT_EQ(after[block_offset + 26], 0xFE);
-    EXPECT_EQ(after[block_offset + 27], 0xFF);
+    EXPECT_EQ(after[oracle::block_offset + 20], 0x42);
+    EXPECT_EQ(after[oracle::block_offset + 21], 0x01);
+    EXPECT_EQ(after[oracle::block_offset + 26], 0xFE);
+    EXPECT_EQ(after[oracle::block_offset + 27], 0xFF);
 }
 
 TEST_F(Target, SavingWhatWasReadLeavesTheFileByteIdentical) {
-    const auto original = make_target_bytes(kLength, block_of_sets(mono, color));
+    const auto original = make_target_bytes(kLength, mono, color);
     write_file("vok.exe", original);
     ASSERT_EQ(load_color_block(0), LoadStatus::loaded);
     ASSERT_TRUE(save_color_block());
@@ -73,7 +73,7 @@ TEST_F(Target, SavingWhatWasReadLeavesTheFileByteIdentical) {
 }
 
 TEST_F(Target, IsFoundAsMsDosFindsIt) {
-    const auto bytes = make_target_bytes(kLength, block_of_sets(mono, color));
+    const auto bytes = make_target_bytes(kLength, mono, color);
     struct Case {
         std::vector<std::string> names;
         LoadStatus status;
@@ -107,18 +107,18 @@ TEST_F(Target, WhatIsNotARegularFileCannotBeFound) {
 
 TEST_F(Target, TooShortToHoldTheBlock) {
     for (const std::size_t length : {0u, 56329u, 56356u}) {
-        const auto bytes = make_target_bytes(length, block_of_sets(mono, color));
+        const auto bytes = make_target_bytes(length, mono, color);
         write_file("vok.exe", bytes);
         EXPECT_EQ(load_color_block(1), LoadStatus::too_short) << length;
         EXPECT_EQ(read_file("vok.exe"), bytes) << length;
     }
-    write_file("vok.exe", make_target_bytes(56357, block_of_sets(mono, color)));
+    write_file("vok.exe", make_target_bytes(56357, mono, color));
     EXPECT_EQ(load_color_block(1), LoadStatus::loaded);
     close_target();
 }
 
 TEST_F(Target, ALockedTargetIsInUse) {
-    write_file("vok.exe", make_target_bytes(kLength, block_of_sets(mono, color)));
+    write_file("vok.exe", make_target_bytes(kLength, mono, color));
     const int holder = open("vok.exe", O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     EXPECT_EQ(load_color_block(1), LoadStatus::in_use);
@@ -131,7 +131,7 @@ TEST_F(Target, ALockedTargetIsInUse) {
 }
 
 TEST_F(Target, EveryFailingStepIsReportedAndLeavesNothingOpen) {
-    const auto original = make_target_bytes(kLength, block_of_sets(mono, color));
+    const auto original = make_target_bytes(kLength, mono, color);
     constexpr long long cut_short = 100;
     struct Case {
         const char* name;
@@ -173,7 +173,7 @@ TEST_F(Target, EveryFailingStepIsReportedAndLeavesNothingOpen) {
         ASSERT_EQ(after.size(), original.size()) << c.name;
         const bool may_change = c.load == LoadStatus::loaded && ops.calls(FileOp::write) > 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
-            const bool in_block = i >= block_offset && i < block_offset + block_size;
+            const bool in_block = i >= oracle::block_offset && i < oracle::block_offset + oracle::block_bytes;
             if (!(may_change && in_block)) {
                 ASSERT_EQ(after[i], original[i]) << c.name << ", byte " << i;
             }
@@ -182,12 +182,12 @@ TEST_F(Target, EveryFailingStepIsReportedAndLeavesNothingOpen) {
 }
 
 TEST_F(Target, ATargetCutShortSinceTheLoadIsNotLengthened) {
-    write_file("vok.exe", make_target_bytes(kLength, block_of_sets(mono, color)));
+    write_file("vok.exe", make_target_bytes(kLength, mono, color));
     ASSERT_EQ(load_color_block(1), LoadStatus::loaded);
-    ASSERT_EQ(truncate("vok.exe", block_offset + 10), 0);
+    ASSERT_EQ(truncate("vok.exe", oracle::block_offset + 10), 0);
     EXPECT_FALSE(save_color_block());
     EXPECT_TRUE(close_target());
     struct stat st;
     ASSERT_EQ(stat("vok.exe", &st), 0);
-    EXPECT_EQ(st.st_size, block_offset + 10);
+    EXPECT_EQ(st.st_size, oracle::block_offset + 10);
 }
