@@ -1,0 +1,324 @@
+// The encoder against the terminal model: random pairs of frames in every
+// capability mode and on terminals of several sizes; the bytes that turn one
+// into the other, played on a terminal that shows the first, must show the
+// second exactly, cursor included, scroll nothing, and leave the terminal in
+// its default rendition and set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "palette.h"
+#include "pc/posix/encoder.h"
+#include "terminal_model.h"
+#include "utf8.h"
+
+namespace {
+
+using pc::posix::Capabilities;
+using pc::posix::ColorMode;
+using pc::posix::Frame;
+using pc::posix::Moment;
+using pc::posix::TerminalSize;
+namespace em = pc::emulated;
+
+constexpr int rows = em::rows;
+constexpr int columns = em::columns;
+
+struct Case {
+    const char* name;
+    Capabilities caps;
+    oracle::Mode mode;
+};
+
+const Case cases[] = {
+    {"Truecolor", {ColorMode::truecolor, true, true}, oracle::Mode::truecolor},
+    {"Xterm256", {ColorMode::xterm256, true, true}, oracle::Mode::xterm256},
+    {"Xterm256Narrow", {ColorMode::xterm256, false, true}, oracle::Mode::xterm256},
+    {"Ansi16", {ColorMode::ansi16, true, true}, oracle::Mode::ansi16},
+    {"Ansi16Narrow", {ColorMode::ansi16, false, true}, oracle::Mode::ansi16},
+    {"Ansi8", {ColorMode::ansi8, true, true}, oracle::Mode::ansi8},
+    {"Ansi8Narrow", {ColorMode::ansi8, false, true}, oracle::Mode::ansi8},
+    {"Monochrome", {ColorMode::none, true, true}, oracle::Mode::mono},
+    // A VT100: no colours, no UTF-8, a cursor that cannot be hidden.
+    {"Vt100", {ColorMode::none, false, false}, oracle::Mode::mono},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::uint8_t code_at(const Frame& f, int row, int column) { return f.cells[(row * columns + column) * 2]; }
+std::uint8_t attribute_at(const Frame& f, int row, int column) { return f.cells[(row * columns + column) * 2 + 1]; }
+void set_cell(Frame& f, int row, int column, std::uint8_t code, std::uint8_t attribute) {
+    f.cells[(row * columns + column) * 2] = code;
+    f.cells[(row * columns + column) * 2 + 1] = attribute;
+}
+
+// What is wrong with a cell that should show (code, attribute), or "".
+std::string cell_fault(const oracle::Cell& got, std::uint8_t code, std::uint8_t attribute, const Case& c) {
+    const oracle::Style want_style = oracle::style_of(attribute, c.mode);
+    std::string fault;
+    if (!(got.style == want_style)) {
+        fault = oracle::describe(got.style) + ", want " + oracle::describe(want_style);
+    }
+    const bool hidden = oracle::hides_text(attribute, c.mode);
+    const char32_t glyph = got.glyph();
+    std::string want;
+    bool right;
+    if (c.caps.utf8 || hidden || (code >= 0x20 && code < 0x7F) || code == 0x00) {
+        const char32_t exact = hidden ? U' ' : oracle::cp437_glyph(code);
+        right = glyph == exact;
+        append_utf8(want, exact);
+    } else if (const char letter = oracle::line_drawing_letter(code); letter != 0) {
+        right = got.line_drawing && got.ch == static_cast<char32_t>(letter);
+        want = std::string("line-drawing ") + letter;
+    } else {
+        // Any close ASCII character or line-drawing glyph, never a question
+        // mark or a byte the terminal cannot show.
+        right = (got.ch >= 0x20 && got.ch < 0x7F && got.ch != U'?') || (got.line_drawing && got.ch >= 0x5F && got.ch < 0x7F);
+        want = "printable ASCII";
+    }
+    if (!right) {
+        std::string shown;
+        append_utf8(shown, glyph);
+        fault += (fault.empty() ? "" : "; ") + std::string("'") + shown + "' want " + want;
+    }
+    return fault;
+}
+
+// The image row a terminal row shows, or -1: a terminal of exactly 24 rows
+// leaves out image row 16, a smaller one the rows below its last.
+int image_row(int terminal_row, int terminal_rows) {
+    if (terminal_rows == 24) return terminal_row < 16 ? terminal_row : terminal_row + 1;
+    return terminal_row < rows ? terminal_row : -1;
+}
+
+int terminal_row(int image_row_, int terminal_rows) {
+    for (int r = 0; r < terminal_rows; ++r) {
+        if (image_row(r, terminal_rows) == image_row_) return r;
+    }
+    return -1;
+}
+
+// The cells, the cursor and the state the frame leaves, as far as they differ.
+std::string frame_differences(const oracle::Terminal& t, const Frame& f, const Case& c, Moment moment) {
+    std::string out;
+    if (!t.unsupported().empty()) out += "the model cannot follow: " + t.unsupported() + "\n";
+    if (!t.scrollback().empty()) out += "the terminal scrolled\n";
+    const oracle::Grid& g = t.grid();
+    int found = 0;
+    for (int r = 0; r < g.rows; ++r) {
+        const int ir = image_row(r, g.rows);
+        for (int col = 0; col < g.columns; ++col) {
+            std::string fault;
+            const oracle::Cell& cell = g.at(r, col);
+            if (ir < 0 || col >= columns) {
+                if (cell.glyph() != U' ' || !(cell.style == oracle::Style{})) fault = "beyond the image, not blank";
+            } else {
+                const std::uint8_t attribute = attribute_at(f, ir, col);
+                if (moment == Moment::last && attribute == 0x07) {
+                    // The glyph as the running image shows it, in the
+                    // terminal's own colours.
+                    oracle::Cell as_running = cell;
+                    as_running.style = oracle::style_of(attribute, c.mode);
+                    fault = cell_fault(as_running, code_at(f, ir, col), attribute, c);
+                    if (!(cell.style == oracle::last_image_style_of(attribute, c.mode))) {
+                        fault += (fault.empty() ? "" : "; ") + oracle::describe(cell.style) + ", want the default colours";
+                    }
+                } else {
+                    fault = cell_fault(cell, code_at(f, ir, col), attribute, c);
+                }
+            }
+            if (!fault.empty() && ++found <= 8) {
+                out += std::to_string(r) + "," + std::to_string(col) + ": " + fault + "\n";
+            }
+        }
+    }
+    if (found > 8) out += "... " + std::to_string(found - 8) + " more cells\n";
+    const int cursor_row = f.cursor_row < rows ? terminal_row(f.cursor_row, g.rows) : -1;
+    const bool on_screen = cursor_row >= 0 && f.cursor_column < std::min(columns, g.columns);
+    if (on_screen || !c.caps.hide_cursor) {
+        // A cursor that cannot be hidden waits on the last cell shown.
+        int last_row = 0;
+        for (int r = 0; r < g.rows; ++r) last_row = image_row(r, g.rows) >= 0 ? r : last_row;
+        const int row = on_screen ? cursor_row : last_row;
+        const int column = on_screen ? f.cursor_column : std::min(columns, g.columns) - 1;
+        if (!g.cursor_visible || g.cursor_row != row || g.cursor_column != column) {
+            out += "cursor " + std::to_string(g.cursor_row) + "," + std::to_string(g.cursor_column) +
+                   (g.cursor_visible ? "" : " hidden") + ", want " + std::to_string(row) + "," + std::to_string(column) +
+                   "\n";
+        }
+    } else if (g.cursor_visible) {
+        out += "cursor shown, want hidden\n";
+    }
+    if (!(t.style() == oracle::Style{})) out += "left in " + oracle::describe(t.style()) + "\n";
+    if (t.line_drawing()) out += "left in the line-drawing set\n";
+    return out;
+}
+
+// Cells in runs of one attribute, as screens have them, of any byte.
+class Frames {
+public:
+    explicit Frames(unsigned seed) : random_(seed) {}
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+    std::uint8_t code() {
+        // Blanks, ASCII and the frame lines most, every byte sometimes.
+        switch (below(4)) {
+        case 0: return ' ';
+        case 1: return static_cast<std::uint8_t>(0x21 + below(0x5E));
+        case 2: return static_cast<std::uint8_t>(0xB0 + below(0x30));
+        default: return static_cast<std::uint8_t>(below(256));
+        }
+    }
+    std::uint8_t attribute() { return static_cast<std::uint8_t>(below(4) == 0 ? 0x07 : below(256)); }
+
+    void cursor(Frame& f) {
+        switch (below(4)) {
+        case 0:
+            f.cursor_row = 255;
+            f.cursor_column = 255;
+            break;
+        case 1:  // the corners and edges, where wraps are pending
+            f.cursor_row = static_cast<std::uint8_t>(below(2) ? rows - 1 : 0);
+            f.cursor_column = static_cast<std::uint8_t>(below(2) ? columns - 1 : 0);
+            break;
+        default:
+            f.cursor_row = static_cast<std::uint8_t>(below(rows));
+            f.cursor_column = static_cast<std::uint8_t>(below(columns));
+        }
+    }
+
+    Frame whole() {
+        Frame f{};
+        std::uint8_t a = attribute();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                if (below(6) == 0) a = attribute();
+                set_cell(f, r, c, code(), a);
+            }
+        }
+        cursor(f);
+        f.known = true;
+        return f;
+    }
+
+    // A change of the kind the editor makes, or any other.
+    Frame changed(const Frame& from) {
+        Frame f = from;
+        switch (below(6)) {
+        case 0:  // a few cells anywhere
+            for (int n = below(6) + 1; n > 0; --n) set_cell(f, below(rows), below(columns), code(), attribute());
+            break;
+        case 1: {  // a region recoloured, characters kept
+            const int top = below(rows), left = below(columns);
+            const int bottom = top + below(rows - top), right = left + below(columns - left);
+            const std::uint8_t a = attribute();
+            for (int r = top; r <= bottom; ++r)
+                for (int c = left; c <= right; ++c) set_cell(f, r, c, code_at(f, r, c), a);
+            break;
+        }
+        case 2: {  // a label: five cells of one attribute
+            const int r = below(rows), c = below(columns - 4);
+            const std::uint8_t a = attribute();
+            for (int i = 0; i < 5; ++i) set_cell(f, r, c + i, code(), a);
+            break;
+        }
+        case 3:  // runs with gaps of every length on one row
+            for (int c = below(8), r = below(rows); c < columns; c += 1 + below(10)) set_cell(f, r, c, code(), attribute());
+            break;
+        case 4:  // the whole screen
+            f = whole();
+            break;
+        default:  // only the cursor
+            break;
+        }
+        if (below(2) == 0) cursor(f);
+        return f;
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Moment moment, const Capabilities& caps) {
+    std::vector<char> out(pc::posix::max_frame_bytes);
+    const std::size_t n = pc::posix::encode_frame(shown, next, size, moment, caps, out.data(), out.size());
+    return std::string(out.data(), n);
+}
+
+// The terminal's own size: the image's, the 24 rows most emulators open at,
+// larger, and smaller than the image (the last image is cut to fit).
+const TerminalSize sizes[] = {{80, 25}, {80, 24}, {132, 43}, {64, 20}};
+
+class EncoderRoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EncoderRoundTrip, TheTerminalShowsExactlyTheNewFrame) {
+    const Case& c = GetParam();
+    Frames frames(20261220u + static_cast<unsigned>(&GetParam() - cases));
+    Frame unknown{};
+    unknown.known = false;
+    for (const TerminalSize size : sizes) {
+        for (int run = 0; run < 4; ++run) {
+            SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows) + ", run " +
+                         std::to_string(run));
+            Frame shown = frames.whole();
+            oracle::Terminal terminal(size.rows, size.columns);
+            terminal.feed(encode(unknown, shown, size, Moment::running, c.caps));
+            ASSERT_EQ(frame_differences(terminal, shown, c, Moment::running), "") << "the whole screen";
+            for (int step = 0; step < 8; ++step) {
+                const Frame next = frames.changed(shown);
+                // The run's last image, from the frame before it.
+                oracle::Terminal ending = terminal;
+                ending.feed(encode(shown, next, size, Moment::last, c.caps));
+                ASSERT_EQ(frame_differences(ending, next, c, Moment::last), "") << "step " << step << ", last image";
+
+                const std::string bytes = encode(shown, next, size, Moment::running, c.caps);
+                terminal.feed(bytes);
+                ASSERT_EQ(frame_differences(terminal, next, c, Moment::running), "") << "step " << step;
+                // The changes alone come to what the whole screen does.
+                oracle::Terminal fresh(size.rows, size.columns);
+                fresh.feed(encode(unknown, next, size, Moment::running, c.caps));
+                ASSERT_TRUE(oracle::shows(terminal.grid(), fresh.grid())) << "step " << step;
+                shown = next;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, EncoderRoundTrip, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Before the first image, what the terminal showed goes up into its
+// scrollback whole and in order, and the screen is left blank.
+TEST(EncoderStart, PushesTheScreenIntoTheScrollback) {
+    for (const TerminalSize size : sizes) {
+        oracle::Terminal terminal(size.rows, size.columns);
+        std::string before;
+        for (int r = 0; r < size.rows; ++r) {
+            before += "\x1b[" + std::to_string(r + 1) + "H\x1b[3" + std::to_string(r % 8) + "mline " + std::to_string(r);
+        }
+        before += "\x1b[m\x1b[5;7H";  // the cursor anywhere
+        terminal.feed(before);
+        const oracle::Grid shown = terminal.grid();
+        std::vector<char> out(4096);
+        terminal.feed(std::string(out.data(), pc::posix::encode_start(size, out.data(), out.size())));
+        const auto& pushed = terminal.scrollback();
+        ASSERT_EQ(pushed.size(), static_cast<std::size_t>(size.rows)) << size.columns << " x " << size.rows;
+        for (int r = 0; r < size.rows; ++r) {
+            for (int col = 0; col < size.columns; ++col) {
+                ASSERT_TRUE(pushed[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] == shown.at(r, col))
+                    << "row " << r << " column " << col;
+            }
+        }
+        for (const oracle::Cell& cell : terminal.grid().cells) ASSERT_TRUE(cell == oracle::Cell{});
+        EXPECT_TRUE(terminal.style() == oracle::Style{});
+        EXPECT_EQ(terminal.unsupported(), "");
+    }
+}
+
+}  // namespace
