@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 
 #include "console/display.h"
 #include "control/target.h"
@@ -8,6 +10,7 @@
 #include "editor/loop.h"
 #include "editor/screen.h"
 #include "pc/emulated/machine.h"
+#include "editor_model.h"
 #include "support.h"
 
 using namespace support;
@@ -216,4 +219,46 @@ TEST(EditLoop, OnlyWhatAKeyChangesIsRedrawn) {
     EXPECT_EQ(s.cells[20][0].character, '#');
     EXPECT_EQ(s.cells[9][50].character, '#');
     EXPECT_EQ(s.cells[13][40].character, '#');
+}
+
+TEST(EditLoop, FollowsTheEditorsRulesOverRandomKeys) {
+    // Every key the editor knows and some it does not, from start values
+    // inside and outside 0..127, on both displays.
+    const oracle::Key keys[] = {oracle::Key::up,    oracle::Key::down, oracle::Key::page_up, oracle::Key::page_down,
+                                oracle::Key::enter, oracle::Key::f2,   oracle::Key::f1,      oracle::Key::left,
+                                oracle::Key::tab,   oracle::Key::home};
+    std::mt19937 random(12);
+    for (int run = 0; run < 40; ++run) {
+        const bool color = run % 2 == 0;
+        oracle::Slots start{};
+        for (std::int16_t& w : start.words)
+            w = static_cast<std::int16_t>(run < 20 ? random() % 128 : static_cast<int>(random() % 65536) - 32768);
+        const oracle::Bytes target = oracle::make_target(60000, start, start);
+        oracle::EditorModel model(target, color ? oracle::color_set : oracle::mono_set);
+        std::vector<std::uint16_t> words;
+        std::vector<expected::Screen> want{model.screen()};
+        for (int i = 0; i < 60; ++i) {
+            const oracle::Key k = keys[random() % std::size(keys)];
+            words.push_back(oracle::key_word(k));
+            model.press(k);
+            want.push_back(model.screen());
+        }
+        words.push_back(kEsc);
+        std::int16_t fields[field_count];
+        oracle::fields_of(start, fields);
+        reset_machine(color);
+        detect_display();
+        set_index = color ? 1 : 0;
+        set_fields(fields);
+        clear_screen();
+        draw_editor_screen();
+        feed_keys(words);
+        EXPECT_EQ(run_editor(), key_esc);
+        const auto& screens = screens_at_reads();
+        ASSERT_EQ(screens.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(expected::differences(screens[i], want[i]), "") << "run " << run << " after key " << i;
+        }
+        for (int f = 0; f < field_count; ++f) EXPECT_EQ(color_fields[f].attribute, model.fields()[f]) << "field " << f;
+    }
 }
