@@ -1,6 +1,6 @@
 // The PC that the console stands on, in the PC's own shapes: the BIOS data
-// area, text video memory, the BIOS video and keyboard services, buffered
-// files and the run's frame. Each platform realises this header once; the
+// area, text video memory, the BIOS video and keyboard services, files and
+// the run's frame. Each platform realises this header once; the
 // console, the control and the editor know nothing else of the machine.
 #pragma once
 
@@ -33,11 +33,12 @@ void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
 // INT 16h service 00h: waits for a keystroke; scan code high, ASCII code low.
 std::uint16_t bios_read_key();
 
-// A buffered file stream, as the C library's FILE gives it.
+// An open file, used as the C library's FILE is; whether it is buffered is
+// the platform's affair.
 struct File;
 enum SeekOrigin : int { seek_start = 0, seek_current = 1, seek_end = 2 };
 
-// Outcome of opening the target: an open stream, or why there is none.
+// Outcome of opening the target: an open file, or why there is none.
 enum class OpenStatus : std::uint8_t {
     opened,
     not_found,  // missing, ambiguous, not a regular file, or the open refused

@@ -191,3 +191,99 @@ TEST_F(Target, ATargetCutShortSinceTheLoadIsNotLengthened) {
     ASSERT_EQ(stat("vok.exe", &st), 0);
     EXPECT_EQ(st.st_size, oracle::block_offset + 10);
 }
+
+TEST_F(Target, ATargetNobodyMayWriteCannotBeFoundWhoeverRuns) {
+    const auto original = make_target_bytes(kLength, mono, color);
+    struct Case {
+        mode_t mode;
+        LoadStatus status;
+    };
+    // Run as root too, where the open itself would succeed.
+    const Case cases[] = {
+        {0444, LoadStatus::cannot_find}, {0555, LoadStatus::cannot_find}, {0400, LoadStatus::cannot_find},
+        {0000, LoadStatus::cannot_find}, {0644, LoadStatus::loaded},      {0664, LoadStatus::loaded},
+    };
+    for (const Case& c : cases) {
+        write_file("vok.exe", original);
+        ASSERT_EQ(chmod("vok.exe", c.mode), 0);
+        EXPECT_EQ(load_color_block(1), c.status) << std::oct << c.mode;
+        if (c.status == LoadStatus::loaded) {
+            EXPECT_TRUE(save_color_block()) << std::oct << c.mode;
+        }
+        EXPECT_TRUE(close_target());
+        chmod("vok.exe", 0644);
+        EXPECT_EQ(read_file("vok.exe"), original) << std::oct << c.mode;
+        unlink("vok.exe");
+    }
+}
+
+// F10 writes only into the file that was opened, and only while the name
+// still stands for it.
+TEST_F(Target, WritesOnlyWhileTheNameStillStandsForTheOpenFile) {
+    const auto original = make_target_bytes(kLength, mono, color);
+    const auto other = make_target_bytes(kLength + 1, color, mono);
+    struct Case {
+        const char* name;
+        const char* setup;  // before the load
+        void (*change)();   // during the run
+        bool saved;
+        const char* edited[2];  // the names whose file takes the block
+    };
+    const Case cases[] = {
+        {"unchanged", "", [] {}, true, {"vok.exe"}},
+        {"removed", "", [] { unlink("vok.exe"); }, false, {}},
+        {"renamed away", "", [] { rename("vok.exe", "away.exe"); }, false, {}},
+        {"renamed over", "", [] { rename("other.exe", "vok.exe"); }, false, {}},
+        {"renamed away, another put in its place", "",
+         [] {
+             rename("vok.exe", "away.exe");
+             rename("other.exe", "vok.exe");
+         },
+         false, {}},
+        // Found as MS-DOS finds it, it is still the file.
+        {"renamed to upper case", "", [] { rename("vok.exe", "VOK.EXE"); }, true, {"VOK.EXE"}},
+        {"removed, another file of the name in upper case", "upper", [] { unlink("vok.exe"); }, false, {}},
+        {"hard link", "link", [] {}, true, {"vok.exe", "linked.exe"}},
+        {"hard link removed", "link", [] { unlink("linked.exe"); }, true, {"vok.exe"}},
+        {"symbolic link", "symlink", [] {}, true, {"real.exe"}},
+        {"symbolic link turned to another file", "symlink",
+         [] {
+             unlink("vok.exe");
+             symlink("other.exe", "vok.exe");
+         },
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir inner;
+        write_file("other.exe", other);
+        const std::string setup = c.setup;
+        if (setup == "symlink") {
+            write_file("real.exe", original);
+            ASSERT_EQ(symlink("real.exe", "vok.exe"), 0) << c.name;
+        } else {
+            write_file("vok.exe", original);
+        }
+        if (setup == "link") {
+            ASSERT_EQ(link("vok.exe", "linked.exe"), 0);
+        }
+        if (setup == "upper") write_file("VOK.EXE", original);
+        ASSERT_EQ(load_color_block(1), LoadStatus::loaded) << c.name;
+        c.change();
+        color_block.sets[1].slots[0] = 0x0055;
+        EXPECT_EQ(save_color_block(), c.saved) << c.name;
+        EXPECT_TRUE(close_target()) << c.name;
+
+        for (const char* name : {"vok.exe", "VOK.EXE", "away.exe", "linked.exe", "real.exe", "other.exe"}) {
+            struct stat st;
+            if (lstat(name, &st) != 0 || S_ISLNK(st.st_mode)) continue;
+            const auto bytes = read_file(name);
+            bool edited = false;
+            for (const char* e : c.edited) edited = edited || (e != nullptr && std::string(e) == name);
+            if (edited) {
+                EXPECT_EQ(bytes[oracle::block_offset + 14], 0x55) << c.name << ": " << name;
+            } else {
+                EXPECT_TRUE(bytes == original || bytes == other) << c.name << ": " << name << " changed";
+            }
+        }
+    }
+}
