@@ -70,7 +70,8 @@ void present() {
     }
     terminal.showing_notice = false;
     n += encode_frame(terminal.shown, next_frame, size, Moment::running, terminal.caps, output + n, sizeof output - n);
-    if (n != 0) tty_write(output, n);
+    // Given up half-way, the frame leaves the terminal showing who knows what.
+    if (n != 0 && !tty_write(output, n)) next_frame.known = false;
     terminal.shown = next_frame;
 }
 
@@ -177,6 +178,7 @@ bool start(const char*& reason) {
     }
     if (!tty_open(reason)) return false;
     tty_size_when_unknown(terminal.caps.columns, terminal.caps.lines);
+    tty_set_fault_reset(output, encode_finish(terminal.caps, output, sizeof output));
     tty_raw();
     emulated::machine.crtc_port =
         terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;

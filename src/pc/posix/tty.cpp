@@ -1,16 +1,18 @@
 // The controlling terminal. Signal handlers only note the signal and wake
-// tty_wait through a self-pipe; everything else happens in the main flow.
+// the waits through a self-pipe; everything else happens in the main flow,
+// but for a fault, whose handler hands the terminal back itself.
 #include "pc/posix/tty.h"
 
 #include <atomic>
-#include <initializer_list>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,46 +28,98 @@ bool hung_up = false;
 
 int wake_pipe[2] = {-1, -1};
 std::atomic<int> wake_write_fd{-1};
+std::atomic<int> fault_fd{-1};  // the terminal, for a fault's handler
 
-// The signals the tool handles, in the order tty_wait reports them.
-constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
-constexpr int handled_count = sizeof handled / sizeof handled[0];
-struct sigaction previous[handled_count];
+char fault_reset[64];
+std::size_t fault_reset_size = 0;
+
+// Signals whose default action ends the process and that do not mean a
+// fault: each ends the run as Esc does. SIGKILL and SIGSTOP cannot be
+// caught; SIGPIPE is ignored.
+constexpr int fixed_endings[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+// A program's own faults, and the signals that stand for one: the handler
+// restores the modes, then the signal ends the process as it would have.
+constexpr int faults[] = {
+    SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+// The signals that steer the run, in the order tty_wait reports them.
+constexpr int controls[] = {SIGTSTP, SIGWINCH, SIGCONT};
+constexpr int control_count = sizeof controls / sizeof controls[0];
+
+// Room for every signal number of this system, real-time ones included.
+constexpr int signal_slots = 128;
+struct sigaction previous[signal_slots];
+bool installed[signal_slots];
 struct sigaction previous_pipe;
 
 // Flags rather than only pipe bytes: a full pipe then loses nothing.
-std::atomic<int> raised[handled_count];
+std::atomic<int> raised[control_count];
+// The first signal that ended the run: once set, nothing waits on output.
+std::atomic<int> ending{0};
+// The same signal until tty_wait has reported it.
+std::atomic<int> unreported{0};
+// Set while the main flow changes modes in a way that waits for output.
+std::atomic<int> draining{0};
 
-void on_signal(int signal) {
-    const int saved_errno = errno;
-    for (int i = 0; i < handled_count; ++i) {
-        if (handled[i] == signal) raised[i].store(1);
-    }
+// The real-time signals end a process by default too.
+template <class F>
+void for_each_ending(F f) {
+    for (int s : fixed_endings) f(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+#endif
+}
+
+void wake() {
     const int fd = wake_write_fd.load();
     if (fd >= 0) {
-        const unsigned char byte = static_cast<unsigned char>(signal);
+        const unsigned char byte = 1;
         if (write(fd, &byte, 1) < 0) {
             // Full or gone: the flag is set, and a full pipe wakes anyway.
         }
     }
+}
+
+void on_control(int signal) {
+    const int saved_errno = errno;
+    for (int i = 0; i < control_count; ++i) {
+        if (controls[i] == signal) raised[i].store(1);
+    }
+    wake();
     errno = saved_errno;
 }
 
-bool take(int signal) {
-    for (int i = 0; i < handled_count; ++i) {
-        if (handled[i] == signal) return raised[i].exchange(0) != 0;
-    }
-    return false;
-}
-
-void install_handler(int signal, struct sigaction* old) {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int s : handled) sigaddset(&action.sa_mask, s);
-    // Restarted system calls elsewhere; poll is interrupted regardless.
-    action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, old);
+void on_ending(int signal) {
+    const int saved_errno = errno;
+    int none = 0;
+    ending.compare_exchange_strong(none, signal);
+    none = 0;
+    unreported.compare_exchange_strong(none, signal);
+    // A mode change that waits for the terminal to take its output would
+    // wait for ever on one that has stopped reading: what it has not taken
+    // is given up, so the wait ends now, even should it only be about to
+    // begin.
+    const int fd = fault_fd.load();
+    if (draining.load() != 0 && fd >= 0) tcflush(fd, TCOFLUSH);
+    wake();
+    errno = saved_errno;
 }
 
 void set_default(int signal) {
@@ -74,6 +128,66 @@ void set_default(int signal) {
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
 }
+
+// Kept for a handler that reports real faults (a sanitizer's, say); a fault
+// sent by kill, or with no such handler, ends by the signal itself.
+void on_fault(int signal, siginfo_t* info, void* context) {
+    const int fd = fault_fd.load();
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, &saved_modes);
+        if (write(fd, fault_reset, fault_reset_size) < 0) {
+            // Nobody reads it: the modes are what matters.
+        }
+    }
+    const struct sigaction& before = previous[signal];
+    const bool from_kernel = info != nullptr && info->si_code > 0;
+    if (from_kernel && installed[signal] && (before.sa_flags & SA_SIGINFO) != 0 &&
+        before.sa_sigaction != nullptr) {
+        before.sa_sigaction(signal, info, context);
+    }
+    // Blocked while this runs: it ends the process as soon as the handler
+    // returns, whether sent by kill or by the fault itself.
+    set_default(signal);
+    raise(signal);
+}
+
+// `keep_previous` false: back in place after a suspension, with the action
+// found at open already saved.
+void install(int signal, void (*handler)(int), bool restart, bool keep_previous = true) {
+    if (signal <= 0 || signal >= signal_slots) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int s : controls) sigaddset(&action.sa_mask, s);
+    for_each_ending([&](int s) { sigaddset(&action.sa_mask, s); });
+    // Not restarted after an ending signal: a wait in the kernel ends too.
+    action.sa_flags = restart ? SA_RESTART : 0;
+    if (!keep_previous) {
+        sigaction(signal, &action, nullptr);
+        return;
+    }
+    installed[signal] = sigaction(signal, &action, &previous[signal]) == 0;
+}
+
+void install_fault(int signal) {
+    if (signal <= 0 || signal >= signal_slots) return;
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    sigfillset(&action.sa_mask);
+    // Its own stack: a stack overflow is a fault too.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    installed[signal] = sigaction(signal, &action, &previous[signal]) == 0;
+}
+
+void uninstall(int signal) {
+    if (signal <= 0 || signal >= signal_slots || !installed[signal]) return;
+    sigaction(signal, &previous[signal], nullptr);
+    installed[signal] = false;
+}
+
+alignas(16) char fault_stack[64 * 1024];
+stack_t previous_stack;
+bool stack_installed = false;
 
 void unblock(int signal) {
     sigset_t set;
@@ -88,6 +202,13 @@ void drain_wake_pipe() {
     }
 }
 
+bool take(int signal) {
+    for (int i = 0; i < control_count; ++i) {
+        if (controls[i] == signal) return raised[i].exchange(0) != 0;
+    }
+    return false;
+}
+
 bool set_flags(int fd, int status_flags) {
     const int fl = fcntl(fd, F_GETFL);
     const int fd_flags = fcntl(fd, F_GETFD);
@@ -96,11 +217,40 @@ bool set_flags(int fd, int status_flags) {
 }
 
 // TCSADRAIN: output already sent is shown in the old modes, and no key
-// typed ahead is thrown away.
+// typed ahead is thrown away. Once the run is to end, TCSANOW: the output
+// is not waited for.
 void apply_modes(const termios& modes) {
     if (tty_fd < 0) return;
-    while (tcsetattr(tty_fd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+    draining.store(1);
+    for (;;) {
+        const int when = ending.load() != 0 ? TCSANOW : TCSADRAIN;
+        if (tcsetattr(tty_fd, when, &modes) == 0 || errno != EINTR) break;
     }
+    draining.store(0);
+}
+
+// The terminal does not read, and the run is to end: what it has not taken
+// is discarded, so that what comes last (the modes, the default rendition)
+// still reaches it should it read again.
+void give_up_output() {
+    if (tty_fd >= 0) tcflush(tty_fd, TCOFLUSH);
+}
+
+// Until the terminal takes output again or a signal comes; false when
+// waiting is no use.
+bool wait_writable() {
+    fd_set readable;
+    fd_set writable;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_SET(wake_pipe[0], &readable);
+    FD_SET(tty_fd, &writable);
+    const int highest = wake_pipe[0] > tty_fd ? wake_pipe[0] : tty_fd;
+    const int r = select(highest + 1, &readable, &writable, nullptr, nullptr);
+    if (r < 0) return errno == EINTR || errno == EAGAIN;
+    // The flags stay set for tty_wait; only the bytes that woke us go.
+    if (FD_ISSET(wake_pipe[0], &readable)) drain_wake_pipe();
+    return true;
 }
 
 void close_fd(int& fd) {
@@ -130,7 +280,9 @@ bool tty_open(const char*& reason) {
         reason = "cannot set up the terminal";
         return false;
     }
-    if (!set_flags(wake_pipe[0], O_NONBLOCK) || !set_flags(wake_pipe[1], O_NONBLOCK)) {
+    // select() cannot take a descriptor past FD_SETSIZE.
+    if (!set_flags(wake_pipe[0], O_NONBLOCK) || !set_flags(wake_pipe[1], O_NONBLOCK) || fd >= FD_SETSIZE ||
+        wake_pipe[0] >= FD_SETSIZE) {
         close(fd);
         close_fd(wake_pipe[0]);
         close_fd(wake_pipe[1]);
@@ -140,13 +292,30 @@ bool tty_open(const char*& reason) {
     tty_fd = fd;
     hung_up = false;
     for (auto& r : raised) r.store(0);
+    ending.store(0);
+    unreported.store(0);
+    draining.store(0);
     wake_write_fd.store(wake_pipe[1]);
-    for (int i = 0; i < handled_count; ++i) install_handler(handled[i], &previous[i]);
+    fault_fd.store(fd);
+
+    stack_t stack{};
+    stack.ss_sp = fault_stack;
+    stack.ss_size = sizeof fault_stack;
+    stack_installed = sigaltstack(&stack, &previous_stack) == 0;
+    for (int s : faults) install_fault(s);
+    for_each_ending([](int s) { install(s, on_ending, false); });
+    for (int s : controls) install(s, on_control, true);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous_pipe);
     return true;
+}
+
+void tty_set_fault_reset(const char* data, std::size_t size) {
+    if (size > sizeof fault_reset) size = 0;
+    std::memcpy(fault_reset, data, size);
+    fault_reset_size = size;
 }
 
 void tty_raw() {
@@ -160,16 +329,21 @@ void tty_restore() {
 void tty_close() {
     if (tty_fd < 0) return;
     tty_restore();
-    for (int i = 0; i < handled_count; ++i) sigaction(handled[i], &previous[i], nullptr);
+    for (int s : controls) uninstall(s);
+    for_each_ending(uninstall);
+    for (int s : faults) uninstall(s);
     sigaction(SIGPIPE, &previous_pipe, nullptr);
+    if (stack_installed) sigaltstack(&previous_stack, nullptr);
+    stack_installed = false;
+    fault_fd.store(-1);
     wake_write_fd.store(-1);
     close_fd(wake_pipe[0]);
     close_fd(wake_pipe[1]);
     close_fd(tty_fd);
 }
 
-void tty_write(const char* data, std::size_t size) {
-    if (tty_fd < 0 || hung_up) return;
+bool tty_write(const char* data, std::size_t size) {
+    if (tty_fd < 0 || hung_up) return false;
     while (size > 0) {
         const ssize_t n = write(tty_fd, data, size);
         if (n > 0) {
@@ -179,14 +353,16 @@ void tty_write(const char* data, std::size_t size) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{tty_fd, POLLOUT, 0};
-            const int r = poll(&p, 1, -1);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+            if (ending.load() != 0) {
+                give_up_output();
+                return false;
+            }
+            if (!wait_writable()) return false;
             continue;
         }
-        return;  // EIO after a hangup, or worse: nobody is there to read it
+        return false;  // EIO after a hangup, or worse: nobody is there to read it
     }
+    return true;
 }
 
 namespace {
@@ -213,9 +389,7 @@ TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
     const std::uint64_t deadline = timeout_ms >= 0 ? now_ms() + static_cast<std::uint64_t>(timeout_ms) : 0;
     for (;;) {
         drain_wake_pipe();
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-            if (take(s)) return {TtyEvent::terminate, 0, s};
-        }
+        if (const int s = unreported.exchange(0); s != 0) return {TtyEvent::terminate, 0, s};
         if (take(SIGTSTP)) return {TtyEvent::suspend, 0, 0};
         const bool winch = take(SIGWINCH);
         const bool cont = take(SIGCONT);
@@ -225,21 +399,29 @@ TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
         if (winch || cont) return {TtyEvent::resize, 0, 0};
         if (hung_up || tty_fd < 0) return {TtyEvent::hangup, 0, 0};
 
-        int wait_ms = -1;
+        timeval wait{};
+        timeval* limit = nullptr;
         if (timeout_ms >= 0) {
             const std::uint64_t now = now_ms();
-            wait_ms = now >= deadline ? 0 : static_cast<int>(deadline - now);
+            const std::uint64_t left = now >= deadline ? 0 : deadline - now;
+            wait.tv_sec = static_cast<time_t>(left / 1000u);
+            wait.tv_usec = static_cast<suseconds_t>(left % 1000u * 1000u);
+            limit = &wait;
         }
-        pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {capacity > 0 ? tty_fd : -1, POLLIN, 0}};
-        const int r = poll(fds, 2, wait_ms);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(wake_pipe[0], &readable);
+        if (capacity > 0) FD_SET(tty_fd, &readable);
+        const int highest = wake_pipe[0] > tty_fd ? wake_pipe[0] : tty_fd;
+        const int r = select(highest + 1, &readable, nullptr, nullptr, limit);
         if (r < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             hung_up = true;
             continue;
         }
         if (r == 0) return {TtyEvent::timeout, 0, 0};
-        if (fds[0].revents != 0) continue;  // a signal: reported above
-        if (fds[1].revents == 0) continue;
+        if (FD_ISSET(wake_pipe[0], &readable)) continue;  // a signal: reported above
+        if (capacity == 0 || !FD_ISSET(tty_fd, &readable)) continue;
         const ssize_t n = read(tty_fd, buffer, capacity);
         if (n > 0) return {TtyEvent::input, static_cast<std::size_t>(n), 0};
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -250,11 +432,13 @@ TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
 
 void tty_suspend() {
     tty_restore();
+    // Stopped now, the run would end only once someone continued it.
+    if (unreported.load() != 0) return;
     set_default(SIGTSTP);
     unblock(SIGTSTP);
     raise(SIGTSTP);
     // Stopped until SIGCONT; then on again from here.
-    install_handler(SIGTSTP, nullptr);
+    install(SIGTSTP, on_control, true, false);
     tty_raw();
     // The caller repaints everything anyway.
     take(SIGCONT);
@@ -263,6 +447,12 @@ void tty_suspend() {
 }
 
 void reraise(int signal) {
+    // A core dump would tell of a fault where there was none.
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
     set_default(signal);
     unblock(signal);
     raise(signal);

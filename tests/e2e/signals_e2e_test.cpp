@@ -1,0 +1,311 @@
+// The built tool against signals, in a pseudo-terminal that reads what the
+// tool writes or has stopped reading it (a stalled connection), and against
+// targets made read-only, removed or replaced while it runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keys.h"
+#include "pty_run.h"
+#include "target_layout.h"
+#include "tmux_run.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int patience = 20000;
+// The editor's first screen has come: its last legend line.
+const std::string editor_shown = "Write colors to vok.exe";
+const std::string key_f10 = oracle::xterm_bytes(oracle::Key::f10);
+const std::string key_down = oracle::xterm_bytes(oracle::Key::down);
+const std::string key_esc = oracle::xterm_bytes(oracle::Key::esc);
+// The terminal is handed back with the cursor shown.
+const std::string cursor_shown = "\x1b[?25h";
+
+bool lock_is_free(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+std::string describe_status(int status) {
+    char text[80];
+    if (WIFEXITED(status)) {
+        std::snprintf(text, sizeof text, "exit %d", WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        std::snprintf(text, sizeof text, "signal %d%s", WTERMSIG(status), WCOREDUMP(status) ? " (core)" : "");
+    } else {
+        std::snprintf(text, sizeof text, "status %#x", static_cast<unsigned>(status));
+    }
+    return text;
+}
+
+// Ended by `signal` itself, as the shell then reports 128 + n.
+::testing::AssertionResult ended_by(const std::optional<int>& status, int signal) {
+    if (!status) return ::testing::AssertionFailure() << "still running";
+    if (WIFSIGNALED(*status) && WTERMSIG(*status) == signal) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe_status(*status) << ", not signal " << signal;
+}
+
+::testing::AssertionResult exited_with(const std::optional<int>& status, int code) {
+    if (!status) return ::testing::AssertionFailure() << "still running";
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == code) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe_status(*status) << ", not exit " << code;
+}
+
+// Full for a while: the kernel moving bytes along can look full for a moment.
+bool stays_full(const PtyRun& run) {
+    for (int check = 0; check < 20; ++check) {
+        if (!run.output_full()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Writes full screens until the terminal takes no more: resizes repaint it
+// all. Then one more, so that the tool is left with output it cannot write.
+::testing::AssertionResult stall(PtyRun& run) {
+    for (int round = 0; round < 400; ++round) {
+        run.resize(round % 2 == 0 ? 81 : 80, 25);
+        for (int wait = 0; wait < 50 && !run.output_full(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (run.output_full()) {
+            run.resize(round % 2 == 0 ? 80 : 81, 25);
+            if (stays_full(run)) return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "the terminal's output never filled";
+}
+
+std::uint64_t now_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---------------------------------------------------------------- signals
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool fault;  // ends by the signal with the modes restored in its handler
+};
+
+struct SignalRun {
+    SignalCase signal;
+    bool stalled;  // the terminal has stopped reading
+};
+
+std::vector<SignalRun> signal_runs() {
+    std::vector<SignalCase> cases = {
+        {"SIGTERM", SIGTERM, false},     {"SIGHUP", SIGHUP, false},       {"SIGINT", SIGINT, false},
+        {"SIGQUIT", SIGQUIT, false},     {"SIGUSR1", SIGUSR1, false},     {"SIGUSR2", SIGUSR2, false},
+        {"SIGALRM", SIGALRM, false},     {"SIGVTALRM", SIGVTALRM, false}, {"SIGPROF", SIGPROF, false},
+        {"SIGXCPU", SIGXCPU, false},     {"SIGXFSZ", SIGXFSZ, false},
+#ifdef SIGPWR
+        {"SIGPWR", SIGPWR, false},
+#endif
+#ifdef SIGSTKFLT
+        {"SIGSTKFLT", SIGSTKFLT, false},
+#endif
+#ifdef SIGPOLL
+        {"SIGPOLL", SIGPOLL, false},
+#endif
+        {"SIGRTMIN", SIGRTMIN, false},   {"SIGRTMAX", SIGRTMAX, false},
+        {"SIGSEGV", SIGSEGV, true},      {"SIGBUS", SIGBUS, true},        {"SIGILL", SIGILL, true},
+        {"SIGFPE", SIGFPE, true},        {"SIGABRT", SIGABRT, true},      {"SIGSYS", SIGSYS, true},
+        {"SIGTRAP", SIGTRAP, true},
+    };
+    std::vector<SignalRun> runs;
+    for (const SignalCase& c : cases) {
+        runs.push_back({c, false});
+        runs.push_back({c, true});
+    }
+    return runs;
+}
+
+class EverySignal : public ::testing::TestWithParam<SignalRun> {};
+
+// Whatever the terminal does, the run ends at once by the signal: the
+// target untouched and unlocked, the terminal in the modes it was found in,
+// and the cursor shown again once it reads.
+TEST_P(EverySignal, EndsTheRunAtOnceAndHandsTheTerminalBack) {
+    const SignalRun& c = GetParam();
+    TempDir dir;
+    const std::string target = dir.file("vok.exe");
+    write_bytes(target, sample_target());
+    PtyRun run(dir.path());
+    ASSERT_TRUE(run.read_until(editor_shown, patience)) << run.output().size() << " bytes";
+    run.type(key_down);
+    if (c.stalled) {
+        ASSERT_TRUE(stall(run));
+    }
+
+    const std::uint64_t sent = now_ms();
+    ASSERT_EQ(kill(run.pid(), c.signal.signal), 0);
+    const std::optional<int> status = run.wait_status(patience);
+    const std::uint64_t took = now_ms() - sent;
+    ASSERT_TRUE(ended_by(status, c.signal.signal));
+    if (!c.signal.fault) {
+        EXPECT_FALSE(WCOREDUMP(*status)) << "a clean end dumps no core";
+    }
+    EXPECT_LT(took, 1000u) << "ms from the signal to the end";
+    EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()))
+        << describe_modes(run.modes_now()) << " after, " << describe_modes(run.modes_before()) << " before";
+    EXPECT_EQ(read_bytes(target), sample_target());
+    EXPECT_TRUE(lock_is_free(target));
+
+    // What was given up is gone; the hand-back comes last.
+    run.read_rest(100);
+    const std::string& out = run.output();
+    EXPECT_NE(out.rfind(cursor_shown), std::string::npos) << "the cursor is not shown again";
+    if (!c.signal.fault) {
+        EXPECT_EQ(out.rfind(cursor_shown), out.size() - cursor_shown.size()) << "the hand-back is not the last";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EverySignal, ::testing::ValuesIn(signal_runs()),
+                         [](const ::testing::TestParamInfo<SignalRun>& p) {
+                             return std::string(p.param.signal.name) +
+                                    (p.param.stalled ? "WhileTheTerminalDoesNotRead" : "");
+                         });
+
+class EndingWhileStalled : public ::testing::TestWithParam<int> {};
+
+// The lock is gone with the run: another run opens the target at once.
+TEST_P(EndingWhileStalled, LeavesTheTargetToTheNextRunAtOnce) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    {
+        PtyRun run(dir.path());
+        ASSERT_TRUE(run.read_until(editor_shown, patience));
+        ASSERT_TRUE(stall(run));
+        ASSERT_EQ(kill(run.pid(), GetParam()), 0);
+        ASSERT_TRUE(ended_by(run.wait_status(2000), GetParam()));
+    }
+    PtyRun next(dir.path());
+    ASSERT_TRUE(next.read_until(editor_shown, patience)) << "not the editor: " << next.output().substr(0, 200);
+    next.type(key_esc);
+    EXPECT_TRUE(exited_with(next.wait_status(patience), 0));
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingWhileStalled, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return p.param == SIGTERM ? "SIGTERM" : p.param == SIGHUP ? "SIGHUP" : "SIGINT";
+                         });
+
+// ---------------------------------------------------------------- targets
+
+// chmod 444 is MS-DOS's read-only attribute: refused whoever runs the tool
+// (the suite runs as root too, where the open alone would succeed).
+TEST(ReadOnlyTarget, IsNotFoundAndStaysUntouched) {
+    for (const mode_t mode : {0444, 0555, 0400}) {
+        TempDir dir;
+        const std::string target = dir.file("vok.exe");
+        write_bytes(target, sample_target());
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        PtyRun run(dir.path());
+        EXPECT_TRUE(run.read_until("Cannot find vok.exe", patience)) << std::oct << mode;
+        EXPECT_TRUE(exited_with(run.wait_status(patience), 1)) << std::oct << mode;
+        EXPECT_EQ(read_bytes(target), sample_target()) << std::oct << mode;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+    }
+}
+
+struct TargetChange {
+    const char* name;
+    // Run in the directory while the tool edits: vok.exe (or what stands
+    // for it) and other.exe, another file of the same length, are there.
+    void (*change)(const std::string& dir);
+    bool edits;  // F10 still writes, into the file the name stands for
+};
+
+std::string in(const std::string& dir, const char* name) { return dir + "/" + name; }
+
+class ChangedTarget : public ::testing::TestWithParam<TargetChange> {};
+
+TEST_P(ChangedTarget, F10WritesOnlyIntoTheFileTheNameStillStandsFor) {
+    const TargetChange& c = GetParam();
+    TempDir dir;
+    const std::vector<std::uint8_t> sample = sample_target();
+    std::vector<std::uint8_t> other = sample;
+    other[0] = 'O';
+    write_bytes(dir.file("other.exe"), other);
+    const std::string name = c.name;
+    if (name == "SymbolicLink") {
+        write_bytes(dir.file("real.exe"), sample);
+        ASSERT_EQ(symlink("real.exe", dir.file("vok.exe").c_str()), 0);
+    } else {
+        write_bytes(dir.file("vok.exe"), sample);
+    }
+    if (name.rfind("HardLink", 0) == 0) {
+        ASSERT_EQ(link(dir.file("vok.exe").c_str(), dir.file("linked.exe").c_str()), 0);
+    }
+
+    PtyRun run(dir.path());
+    ASSERT_TRUE(run.read_until(editor_shown, patience));
+    c.change(dir.path());
+    run.type(key_down);
+    run.type(key_f10);
+    const std::optional<int> status = run.wait_status(patience);
+    run.read_rest(50);
+
+    // Down on the first field, then F10, in the colour set.
+    oracle::Slots edited_set = oracle::default_slots[oracle::color_set];
+    ++edited_set.words[oracle::field_slot[0]];
+    const std::vector<std::uint8_t> written = oracle::with_set(sample, oracle::color_set, edited_set);
+    std::vector<std::string> edited;
+    for (const char* file : {"vok.exe", "away.exe", "other.exe", "real.exe", "linked.exe"}) {
+        struct stat st;
+        if (lstat(dir.file(file).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        const std::vector<std::uint8_t> bytes = read_bytes(dir.file(file));
+        if (bytes == sample || bytes == other) continue;
+        EXPECT_EQ(bytes, written) << file << " is neither as it was nor as F10 writes it";
+        edited.push_back(file);
+    }
+    if (c.edits) {
+        EXPECT_TRUE(exited_with(status, 0));
+        EXPECT_FALSE(edited.empty()) << "nothing was written";
+    } else {
+        EXPECT_TRUE(exited_with(status, 1));
+        EXPECT_NE(run.output().find("Cannot write vok.exe"), std::string::npos);
+        EXPECT_TRUE(edited.empty()) << edited[0] << " was written";
+    }
+    EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ChangedTarget,
+    ::testing::Values(
+        TargetChange{"Removed", [](const std::string& d) { unlink(in(d, "vok.exe").c_str()); }, false},
+        TargetChange{"RenamedAway",
+                     [](const std::string& d) { rename(in(d, "vok.exe").c_str(), in(d, "away.exe").c_str()); },
+                     false},
+        TargetChange{"RenamedOver",
+                     [](const std::string& d) { rename(in(d, "other.exe").c_str(), in(d, "vok.exe").c_str()); },
+                     false},
+        TargetChange{"HardLink", [](const std::string&) {}, true},
+        TargetChange{"HardLinkRemoved", [](const std::string& d) { unlink(in(d, "linked.exe").c_str()); }, true},
+        TargetChange{"SymbolicLink", [](const std::string&) {}, true}),
+    [](const ::testing::TestParamInfo<TargetChange>& p) { return std::string(p.param.name); });
+
+}  // namespace
