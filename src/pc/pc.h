@@ -1,7 +1,8 @@
 // The PC that the console stands on, in the PC's own shapes: the BIOS data
-// area, text video memory, the BIOS video and keyboard services, files and
-// the run's frame. Each platform realises this header once; the
-// console, the control and the editor know nothing else of the machine.
+// area, text video memory, the BIOS video and keyboard services, the mouse
+// driver, files and the run's frame. Each platform realises this header
+// once; the console, the control and the editor know nothing else of the
+// machine.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,41 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top
 void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
 // INT 16h service 00h: waits for a keystroke; scan code high, ASCII code low.
 std::uint16_t bios_read_key();
+// INT 16h service 01h: whether a keystroke waits; it stays in the buffer.
+bool bios_key_ready();
+// INT 2Fh service 1680h: a program polling for input gives up its time slice.
+void release_time_slice();
+
+// INT 33h, the mouse driver. Positions are the driver's, in 80 x 25 text
+// mode 8 per column and 8 per row.
+inline constexpr std::uint16_t mouse_installed = 0xFFFF;
+inline constexpr std::uint16_t mouse_left_button = 0;
+inline constexpr std::uint16_t mouse_right_button = 1;
+inline constexpr std::uint16_t mouse_middle_button = 2;
+inline constexpr std::uint16_t mouse_wheel = 0xFFFF;  // the wheel extension's "button"
+inline constexpr std::uint16_t mouse_cell_size = 8;
+
+// Service 00h: resets the driver, its cursor hidden. `status` is
+// mouse_installed where there is a driver.
+struct MouseReset {
+    std::uint16_t status;
+    std::uint16_t buttons;
+};
+MouseReset mouse_reset();
+void mouse_show_cursor();  // service 01h
+void mouse_hide_cursor();  // service 02h
+// Service 05h: the presses of `button` since the last call and where the
+// last one was; for mouse_wheel, the notches turned (down positive) and
+// where. The count starts again from 0.
+struct MousePresses {
+    std::uint16_t buttons;  // down now, bit 0 the left one
+    std::int16_t count;
+    std::uint16_t x;
+    std::uint16_t y;
+};
+MousePresses mouse_presses(std::uint16_t button);
+// Service 11h: whether the driver has the wheel extension and a wheel.
+bool mouse_has_wheel();
 
 // An open file, used as the C library's FILE is; whether it is buffered is
 // the platform's affair.

@@ -6,6 +6,32 @@ namespace pc::emulated {
 
 Machine machine{};
 KeySource key_source = nullptr;
+KeyReady key_ready = nullptr;
+Idle idle = nullptr;
+
+void mouse_press(std::uint16_t button, std::uint16_t x, std::uint16_t y) {
+    Mouse& m = machine.mouse;
+    if (!m.installed || button > 2) return;
+    m.buttons = static_cast<std::uint16_t>(m.buttons | (1u << button));
+    if (m.presses[button] < 0x7FFF) ++m.presses[button];
+    m.press_x[button] = x;
+    m.press_y[button] = y;
+}
+
+void mouse_release(std::uint16_t button) {
+    Mouse& m = machine.mouse;
+    if (button > 2) return;
+    m.buttons = static_cast<std::uint16_t>(m.buttons & ~(1u << button));
+}
+
+void mouse_turn_wheel(std::int16_t notches, std::uint16_t x, std::uint16_t y) {
+    Mouse& m = machine.mouse;
+    if (!m.installed || !m.wheel) return;
+    const int sum = m.notches + notches;
+    m.notches = static_cast<std::int16_t>(sum > 0x7FFF ? 0x7FFF : sum < -0x7FFF ? -0x7FFF : sum);
+    m.wheel_x = x;
+    m.wheel_y = y;
+}
 
 }  // namespace pc::emulated
 
@@ -70,6 +96,57 @@ void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
 
 std::uint16_t bios_read_key() {
     return emulated::key_source ? emulated::key_source() : 0x011B;
+}
+
+bool bios_key_ready() {
+    return emulated::key_ready ? emulated::key_ready() : true;
+}
+
+void release_time_slice() {
+    if (emulated::idle) emulated::idle();
+}
+
+MouseReset mouse_reset() {
+    emulated::Mouse& m = machine.mouse;
+    if (!m.installed) return {0, 0};
+    const bool installed = m.installed;
+    const bool wheel = m.wheel;
+    m = {};
+    m.installed = installed;
+    m.wheel = wheel;
+    m.cursor_level = -1;
+    return {mouse_installed, 3};
+}
+
+void mouse_show_cursor() {
+    emulated::Mouse& m = machine.mouse;
+    if (!m.installed) return;
+    if (m.cursor_level < 0) ++m.cursor_level;
+    m.in_use = true;
+}
+
+void mouse_hide_cursor() {
+    emulated::Mouse& m = machine.mouse;
+    if (m.installed && m.cursor_level > -0x7FFF) --m.cursor_level;
+}
+
+MousePresses mouse_presses(std::uint16_t button) {
+    emulated::Mouse& m = machine.mouse;
+    if (!m.installed) return {0, 0, 0, 0};
+    if (button == mouse_wheel) {
+        if (!m.wheel) return {m.buttons, 0, 0, 0};
+        const MousePresses result{m.buttons, m.notches, m.wheel_x, m.wheel_y};
+        m.notches = 0;
+        return result;
+    }
+    if (button > 2) return {m.buttons, 0, 0, 0};
+    const MousePresses result{m.buttons, m.presses[button], m.press_x[button], m.press_y[button]};
+    m.presses[button] = 0;
+    return result;
+}
+
+bool mouse_has_wheel() {
+    return machine.mouse.installed && machine.mouse.wheel;
 }
 
 }  // namespace pc
