@@ -1,6 +1,7 @@
 #include "control/driver.h"
 
 #include "console/display.h"
+#include "console/keyboard.h"
 #include "control/target.h"
 #include "editor/fields.h"
 #include "editor/loop.h"
@@ -31,7 +32,9 @@ int vokcolor_main() {
 
     clear_screen();
     draw_editor_screen();
+    start_pointer();
     const KeyCode key = run_editor();
+    stop_pointer();
 
     bool written = true;
     if (key == key_f10) {

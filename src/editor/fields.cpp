@@ -26,6 +26,10 @@ ColorField color_fields[field_count] = {
     {15, 75, 0, paint_preview<6>},
 };
 
+const LegendEntry legend_entries[field_count] = {
+    {12, 40, 56}, {13, 40, 56}, {14, 40, 56}, {15, 40, 56}, {13, 58, 79}, {14, 58, 79}, {15, 58, 79},
+};
+
 const std::int16_t field_slot[field_count] = {5, 0, 1, 3, 4, 2, 6};
 
 const ColorBlock default_colors = {{

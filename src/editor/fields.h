@@ -1,5 +1,5 @@
 // The seven colour fields: where each shows its number, which slot of the
-// colour set it edits, and the preview region it paints.
+// colour set it edits, the preview region it paints, and its legend entry.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,17 @@ struct PreviewRegion {
     std::uint16_t width;
 };
 
+// Each field's entry in the legend: its name and its label, from the name's
+// first column to the label's last, on the label's row. A press there or on
+// the field's preview region selects the field.
+struct LegendEntry {
+    std::int16_t row;
+    std::int16_t first_column;
+    std::int16_t last_column;
+};
+
 extern ColorField color_fields[field_count];
+extern const LegendEntry legend_entries[field_count];
 extern const PreviewRegion preview_regions[field_count];
 extern const std::int16_t field_slot[field_count];
 extern const ColorBlock default_colors;

@@ -36,6 +36,46 @@ bool ends_loop(KeyCode key) {
     return key == key_f3 || key == key_f10 || key == key_esc;
 }
 
+void select_field(std::int16_t& selected_field, std::int16_t next) {
+    unmark(color_fields[selected_field]);
+    selected_field = next;
+    mark(color_fields[selected_field]);
+    put_cursor_on(color_fields[selected_field]);
+}
+
+bool within(std::int16_t value, std::int16_t low, std::int16_t high) {
+    return value >= low && value <= high;
+}
+
+// The value of the chart cell at a screen position, or -1 off the chart.
+std::int16_t chart_value_at(std::int16_t row, std::int16_t column) {
+    if (!within(row, chart_first_row, chart_first_row + chart_row_count - 1)) return -1;
+    if (!within(column, 0, chart_values_per_row * chart_cell_width - 1)) return -1;
+    return static_cast<std::int16_t>((row - chart_first_row) * chart_values_per_row + column / chart_cell_width);
+}
+
+// The field whose label, legend entry or preview region holds a screen
+// position, or -1.
+std::int16_t field_at(std::int16_t row, std::int16_t column) {
+    for (std::int16_t i = 0; i < field_count; ++i) {
+        const LegendEntry& entry = legend_entries[i];
+        if (row == entry.row && within(column, entry.first_column, entry.last_column)) return i;
+        const PreviewRegion& region = preview_regions[i];
+        if (within(row, region.first_row, region.last_row) &&
+            within(column, region.column, static_cast<std::int16_t>(region.column + region.width - 1))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The wheel turns as the arrow keys step.
+KeyCode key_of_pointer(const PointerEvent& pointer) {
+    if (pointer.action == PointerAction::wheel_up) return key_up;
+    if (pointer.action == PointerAction::wheel_down) return key_down;
+    return 0;
+}
+
 }  // namespace
 
 KeyCode run_editor() {
@@ -47,11 +87,29 @@ KeyCode run_editor() {
     for (;;) {
         if (ends_loop(last_key)) return last_key;
         bool field_changed = false;
-        last_key = read_key();
+        const InputEvent event = read_input();
+        last_key = event.key;
         ColorField& field = color_fields[selected_field];
         std::int16_t r = field.attribute;
 
-        switch (last_key) {
+        // A press on the chart takes that value as the keys would bring it;
+        // one on a field selects it as Enter would.
+        KeyCode key = last_key;
+        if (key == 0) {
+            key = key_of_pointer(event.pointer);
+            if (event.pointer.action == PointerAction::left_press) {
+                const std::int16_t value = chart_value_at(event.pointer.row, event.pointer.column);
+                const std::int16_t target = field_at(event.pointer.row, event.pointer.column);
+                if (value >= 0) {
+                    r = value;
+                    field_changed = true;
+                } else if (target >= 0) {
+                    select_field(selected_field, target);
+                }
+            }
+        }
+
+        switch (key) {
         case key_up:
             r = add16(r, -1);
             if (r < 0) r = 127;
@@ -73,11 +131,8 @@ KeyCode run_editor() {
             field_changed = true;
             break;
         case key_enter:
-            unmark(field);
-            selected_field = static_cast<std::int16_t>(selected_field + 1);
-            if (selected_field > field_count - 1) selected_field = 0;
-            mark(color_fields[selected_field]);
-            put_cursor_on(color_fields[selected_field]);
+            select_field(selected_field,
+                         selected_field == field_count - 1 ? 0 : static_cast<std::int16_t>(selected_field + 1));
             break;
         case key_f2:
             load_default_colors(set_index);

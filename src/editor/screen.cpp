@@ -72,10 +72,10 @@ void draw_editor_screen() {
         write_text(legend_lines[i], static_cast<std::int16_t>(legend_first_row + i), 0, plain_attribute);
     }
     char label[label_size];
-    for (std::int16_t value = 0; value < 128; ++value) {
+    for (std::int16_t value = 0; value < chart_row_count * chart_values_per_row; ++value) {
         format_bracketed(label, value);
-        write_text(label, static_cast<std::int16_t>(chart_first_row + value / 16),
-                   static_cast<std::int16_t>(5 * (value % 16)), value);
+        write_text(label, static_cast<std::int16_t>(chart_first_row + value / chart_values_per_row),
+                   static_cast<std::int16_t>(chart_cell_width * (value % chart_values_per_row)), value);
     }
     for (const ColorField& field : color_fields) {
         format_bracketed(label, field.attribute);

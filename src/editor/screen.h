@@ -7,6 +7,9 @@ inline constexpr int panel_line_count = 12;
 inline constexpr int legend_line_count = 4;
 inline constexpr int legend_first_row = 12;
 inline constexpr int chart_first_row = 17;
+inline constexpr int chart_row_count = 8;
+inline constexpr int chart_values_per_row = 16;
+inline constexpr int chart_cell_width = 5;  // one label per value
 inline constexpr int label_size = 6;  // five characters and a NUL
 
 extern const char* const panel_lines[panel_line_count];

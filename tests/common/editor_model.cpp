@@ -1,5 +1,7 @@
 #include "editor_model.h"
 
+#include "pointer_rules.h"
+
 namespace oracle {
 
 namespace {
@@ -49,6 +51,18 @@ void EditorModel::press(Key key) {
     case Key::esc: ending_ = key; break;
     default: break;  // no role in the editor
     }
+}
+
+void EditorModel::press_at(int row, int column) {
+    if (ending_) return;
+    const PointerTarget target = pointer_target(row, column);
+    if (target.chart_value >= 0) fields_[selected_] = static_cast<std::int16_t>(target.chart_value);
+    if (target.field >= 0) selected_ = target.field;
+}
+
+void EditorModel::turn_wheel(bool up) {
+    if (ending_) return;
+    press(up ? Key::up : Key::down);
 }
 
 Bytes EditorModel::written() const {

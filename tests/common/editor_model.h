@@ -31,6 +31,11 @@ public:
     void press_all(const Keys& keys) {
         for (const Key k : keys) press(k);
     }
+    // The pointer: a left-button press at a screen cell gives the selected
+    // field a chart value as the keys would, or selects a field as Enter
+    // does; a notch of the wheel is Up or Down. Neither ends the run.
+    void press_at(int row, int column);
+    void turn_wheel(bool up);
 
     const std::int16_t (&fields() const)[slot_count] { return fields_; }
     int selected() const { return selected_; }

@@ -7,6 +7,7 @@ if(NOT TARGET vok_expected)
     ${vok_oracle_dir}/editor_model.cpp
     ${vok_oracle_dir}/keys.cpp
     ${vok_oracle_dir}/palette.cpp
+    ${vok_oracle_dir}/pointer_rules.cpp
     ${vok_oracle_dir}/target_layout.cpp
     ${vok_oracle_dir}/terminal_model.cpp)
   target_include_directories(vok_expected PUBLIC ${vok_oracle_dir})

@@ -29,12 +29,82 @@ std::uint16_t scripted_key() {
     return kEsc;
 }
 
+std::vector<Input> inputs;
+std::size_t next_input = 0;
+std::size_t looked_at = 0;  // inputs the tool has looked at, snapshots taken
+void (*before_input)(std::size_t) = nullptr;
+
+void look_at_next_input() {
+    if (looked_at > next_input) return;
+    looked_at = next_input + 1;
+    snapshots.push_back(current_screen());
+    if (before_input != nullptr) before_input(next_input);
+}
+
+std::uint16_t at(int cell) { return static_cast<std::uint16_t>(cell * 8); }
+
+// The pointing device does its part as the driver's interrupt would hear it.
+void deliver(const Input& input) {
+    switch (input.kind) {
+    case Input::press: pc::emulated::mouse_press(input.button, at(input.column), at(input.row)); break;
+    case Input::release: pc::emulated::mouse_release(input.button); break;
+    case Input::wheel:
+        pc::emulated::mouse_turn_wheel(static_cast<std::int16_t>(input.notches), at(input.column), at(input.row));
+        break;
+    case Input::key: break;
+    }
+}
+
+// INT 16h 01h: a key at the head of the inputs is ready; what the mouse
+// does at the head happens now, and no key is ready this time.
+bool scripted_key_ready() {
+    look_at_next_input();
+    if (next_input >= inputs.size()) return true;
+    const Input& head = inputs[next_input];
+    if (head.kind == Input::key) return true;
+    deliver(head);
+    ++next_input;
+    return false;
+}
+
+std::uint16_t scripted_input_key() {
+    for (;;) {
+        look_at_next_input();
+        if (next_input >= inputs.size()) {
+            ++next_input;
+            return kEsc;
+        }
+        const Input& head = inputs[next_input++];
+        if (head.kind == Input::key) return head.key_word;
+        deliver(head);
+    }
+}
+
 }  // namespace
+
+Input key(std::uint16_t key_word) { return {Input::key, key_word, 0, 0, 0, 0}; }
+Input press(int row, int column, std::uint16_t button) { return {Input::press, 0, button, row, column, 0}; }
+Input release(int row, int column, std::uint16_t button) { return {Input::release, 0, button, row, column, 0}; }
+Input wheel(int notches, int row, int column) { return {Input::wheel, 0, 0, row, column, notches}; }
+
+void feed_inputs(const std::vector<Input>& given, bool with_wheel, void (*before_each)(std::size_t)) {
+    inputs = given;
+    next_input = 0;
+    looked_at = 0;
+    before_input = before_each;
+    snapshots.clear();
+    pc::emulated::machine.mouse.installed = true;
+    pc::emulated::machine.mouse.wheel = with_wheel;
+    pc::emulated::key_source = scripted_input_key;
+    pc::emulated::key_ready = scripted_key_ready;
+}
 
 void reset_machine(bool color) {
     pc::emulated::machine = {};
     pc::emulated::machine.crtc_port = color ? pc::color_crtc_port : pc::mono_crtc_port;
     pc::emulated::key_source = scripted_key;
+    pc::emulated::key_ready = nullptr;
+    pc::emulated::idle = nullptr;
     target_file_ops = platform_file_ops;
     color_block = {};
     script.clear();
@@ -55,7 +125,7 @@ void feed_keys(const std::vector<std::uint16_t>& key_words) {
 }
 
 const std::vector<expected::Screen>& screens_at_reads() { return snapshots; }
-int keys_read() { return static_cast<int>(next_key); }
+int keys_read() { return static_cast<int>(pc::emulated::key_ready != nullptr ? next_input : next_key); }
 
 expected::Screen current_screen() {
     expected::Screen s{};

@@ -23,6 +23,29 @@ void feed_keys(const std::vector<std::uint16_t>& key_words);
 const std::vector<expected::Screen>& screens_at_reads();
 int keys_read();
 
+// What stands behind the keyboard and the mouse: a key, or what the pointing
+// device does at a screen cell (button 0 left, 1 right, 2 middle, as the
+// driver counts them; notches down positive).
+struct Input {
+    enum Kind { key, press, release, wheel } kind;
+    std::uint16_t key_word;
+    std::uint16_t button;
+    int row;
+    int column;
+    int notches;
+};
+Input key(std::uint16_t key_word);
+Input press(int row, int column, std::uint16_t button = 0);
+Input release(int row, int column, std::uint16_t button = 0);
+Input wheel(int notches, int row = 20, int column = 40);
+
+// The inputs in order, with a mouse driver installed (with or without a
+// wheel), each taken when the tool polls for it; Esc once they run out. The
+// screen is taken when the tool first looks at each input, and
+// `before_each` (if given) runs then, after the snapshot.
+void feed_inputs(const std::vector<Input>& inputs, bool wheel = true,
+                 void (*before_each)(std::size_t input) = nullptr);
+
 expected::Screen current_screen();
 
 // Runs the test in a fresh directory of its own, removed afterwards.

@@ -1,0 +1,37 @@
+// Where a press of the pointer lands on the editor screen, and what the
+// editor redraws for a press or a notch of the wheel, worked out from the
+// layout, not from the tool. What they do to the fields is EditorModel's.
+#pragma once
+
+#include "expected_screen.h"
+
+namespace oracle {
+
+inline constexpr const char* field_names[expected::field_count] = {
+    "Help screen", "File Header", "Text Area", "Block Color", "Warning Messages", "Mode/Information", "wrapped...",
+};
+
+// A field's entry in the legend: from the first letter of its name to the
+// last cell of its label, on the label's row.
+expected::Region legend_entry(int field);
+
+// Where a left-button press lands: a value of the chart (rows 17 to 24,
+// five columns to a value), or a field (its label, its legend entry or its
+// preview region), or neither (-1 for both).
+struct PointerTarget {
+    int chart_value;
+    int field;
+};
+PointerTarget pointer_target(int row, int column);
+
+// What the editor redraws: whose labels it writes and whose regions it paints.
+struct Redraw {
+    bool labels[expected::field_count];
+    bool regions[expected::field_count];
+};
+// For a left-button press at a cell, and for a notch, with `selected` the
+// field selected before.
+Redraw redraw_of_press(int selected, int row, int column);
+Redraw redraw_of_notch(int selected);
+
+}  // namespace oracle

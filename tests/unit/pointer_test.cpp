@@ -1,0 +1,385 @@
+// The mouse in the editing loop: presses on the chart and on the fields, the
+// wheel, and everything that must do nothing, each against the pointer rules
+// of tests/common, with the cells it redraws.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/display.h"
+#include "console/keyboard.h"
+#include "control/driver.h"
+#include "control/target.h"
+#include "editor/fields.h"
+#include "editor/loop.h"
+#include "editor/screen.h"
+#include "pc/emulated/machine.h"
+#include "editor_model.h"
+#include "pointer_rules.h"
+#include "support.h"
+
+using namespace support;
+
+namespace {
+
+constexpr std::uint8_t sentinel_character = 0x00;
+constexpr std::uint8_t sentinel_attribute = 0xA5;  // no value of these tests
+
+std::size_t scribble_before = static_cast<std::size_t>(-1);
+
+// Before the input under test, every cell gets the sentinel: what the input
+// redraws is then all that differs from it.
+void scribble(std::size_t input) {
+    if (input != scribble_before) return;
+    for (int i = 0; i < pc::emulated::video_bytes; i += 2) {
+        pc::emulated::machine.video[i] = sentinel_character;
+        pc::emulated::machine.video[i + 1] = sentinel_attribute;
+    }
+}
+
+struct EditRun {
+    KeyCode end;
+    std::vector<expected::Screen> screens;  // when the tool looked at each input
+    std::vector<std::int16_t> fields;
+};
+
+// The editor screen drawn with `fields`, then the loop over `inputs`, with a
+// mouse driver; `scribble_at` names the input before which the screen is
+// scribbled over.
+EditRun edit(const std::int16_t (&fields)[field_count], const std::vector<Input>& inputs, bool with_wheel = true,
+         std::size_t scribble_at = static_cast<std::size_t>(-1)) {
+    reset_machine(true);
+    detect_display();
+    set_index = 1;
+    for (int i = 0; i < field_count; ++i) color_fields[i].attribute = fields[i];
+    clear_screen();
+    draw_editor_screen();
+    scribble_before = scribble_at;
+    feed_inputs(inputs, with_wheel, scribble);
+    start_pointer();
+    EditRun run{run_editor(), {}, {}};
+    stop_pointer();
+    run.screens = screens_at_reads();
+    for (const ColorField& f : color_fields) run.fields.push_back(f.attribute);
+    return run;
+}
+
+// The cells an input redrew, against the rules: the labels written show the
+// model's label, the regions painted its attribute; every other cell still
+// holds the sentinel. The cursor is where the model has it.
+std::string redraw_report(const expected::Screen& got, const oracle::EditorModel& model,
+                          const oracle::Redraw& redraw) {
+    const expected::Screen want_screen = model.screen();
+    std::string report;
+    int faults = 0;
+    for (int row = 0; row < expected::rows; ++row) {
+        for (int column = 0; column < expected::columns; ++column) {
+            expected::Cell want{sentinel_character, sentinel_attribute};
+            for (int f = 0; f < expected::field_count; ++f) {
+                const expected::Region region = expected::preview_region(f);
+                if (redraw.regions[f] && row >= region.first_row && row <= region.last_row &&
+                    column >= region.first_column && column <= region.last_column) {
+                    want.attribute = static_cast<std::uint8_t>(model.fields()[f] & 0xFF);
+                }
+                const expected::Region label = expected::label_position(f);
+                if (redraw.labels[f] && row == label.first_row && column >= label.first_column &&
+                    column <= label.last_column) {
+                    want = want_screen.cells[row][column];
+                }
+            }
+            const expected::Cell& g = got.cells[row][column];
+            if (g == want) continue;
+            if (++faults <= 8) {
+                report += std::to_string(row) + "," + std::to_string(column) + ": got " +
+                          std::to_string(g.character) + "/" + std::to_string(g.attribute) + " want " +
+                          std::to_string(want.character) + "/" + std::to_string(want.attribute) + "\n";
+            }
+        }
+    }
+    if (got.cursor_row != want_screen.cursor_row || got.cursor_column != want_screen.cursor_column) {
+        report += "cursor at " + std::to_string(got.cursor_row) + "," + std::to_string(got.cursor_column) + "\n";
+    }
+    return report;
+}
+
+// The model of a run on a colour display whose fields start as `fields`,
+// with `selected` reached by Enter.
+oracle::EditorModel model_of(const std::int16_t (&fields)[field_count], int selected) {
+    const oracle::Slots slots = oracle::slots_of(fields);
+    oracle::EditorModel model(oracle::make_target(60000, slots, slots), oracle::color_set);
+    for (int i = 0; i < selected; ++i) model.press(oracle::Key::enter);
+    return model;
+}
+
+std::vector<std::int16_t> fields_of(const oracle::EditorModel& model) {
+    return std::vector<std::int16_t>(std::begin(model.fields()), std::end(model.fields()));
+}
+
+std::vector<Input> enters(int count) { return std::vector<Input>(static_cast<std::size_t>(count), key(kEnter)); }
+
+// One press with `selected` selected first: the run's fields, its screen
+// after the press and what it redrew, all as the rules have them.
+void expect_press(int selected, int row, int column) {
+    SCOPED_TRACE("press at " + std::to_string(row) + "," + std::to_string(column) + " with field " +
+                 std::to_string(selected) + " selected");
+    std::vector<Input> inputs = enters(selected);
+    inputs.push_back(press(row, column));
+    const EditRun run = edit(expected::color_defaults, inputs, true, static_cast<std::size_t>(selected));
+    oracle::EditorModel model = model_of(expected::color_defaults, selected);
+    const oracle::Redraw redraw = oracle::redraw_of_press(model.selected(), row, column);
+    model.press_at(row, column);
+    EXPECT_EQ(run.end, key_esc);
+    ASSERT_EQ(run.screens.size(), inputs.size() + 1);
+    EXPECT_EQ(redraw_report(run.screens.back(), model, redraw), "");
+    EXPECT_EQ(run.fields, fields_of(model));
+}
+
+}  // namespace
+
+TEST(PointerRules, EveryFieldCanBeReachedAndTheChartFillsItsRows) {
+    for (int f = 0; f < expected::field_count; ++f) {
+        const expected::Region entry = oracle::legend_entry(f);
+        EXPECT_EQ(oracle::pointer_target(entry.first_row, entry.first_column).field, f);
+        EXPECT_EQ(oracle::pointer_target(entry.first_row, entry.first_column - 1).field, -1);
+    }
+    EXPECT_EQ(oracle::pointer_target(17, 0).chart_value, 0);
+    EXPECT_EQ(oracle::pointer_target(24, 79).chart_value, 127);
+    EXPECT_EQ(oracle::pointer_target(16, 40).field, -1);
+}
+
+TEST(PointerLoop, PressOnEachFieldsLabelNameAndRegionSelectsIt) {
+    for (int f = 0; f < field_count; ++f) {
+        const expected::Region label = expected::label_position(f);
+        const expected::Region entry = oracle::legend_entry(f);
+        const expected::Region region = expected::preview_region(f);
+        const int spots[][2] = {
+            {label.first_row, label.first_column},     {label.first_row, label.last_column},
+            {entry.first_row, entry.first_column},     {entry.first_row, label.first_column - 1},
+            {region.first_row, region.first_column},   {region.last_row, region.last_column},
+            {region.first_row, region.last_column},    {region.last_row, region.first_column},
+        };
+        for (const auto& spot : spots) {
+            // From the field before it, and from itself.
+            expect_press((f + field_count - 1) % field_count, spot[0], spot[1]);
+            expect_press(f, spot[0], spot[1]);
+        }
+    }
+}
+
+TEST(PointerLoop, PressOnEveryChartCellGivesTheSelectedFieldItsValue) {
+    for (int row = 17; row <= 24; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            // Every cell of every label: the first, the last and the middle
+            // ones, on a field of each column of the legend.
+            if (column % 5 == 1 || column % 5 == 3) continue;
+            expect_press((row + column) % 2 == 0 ? 2 : 5, row, column);
+        }
+    }
+}
+
+TEST(PointerLoop, ChartPressTakesEndsOfTheRangeAsKeysWould) {
+    // Value 0 on a field holding 127 and 127 on one holding 0, then the keys
+    // go on from the new value.
+    std::int16_t fields[field_count] = {127, 0, 7, 7, 7, 7, 7};
+    EditRun run = edit(fields, {press(17, 0), key(kUp), key(kEnter), press(24, 79), key(kDown)});
+    EXPECT_EQ(run.fields[0], 127);  // 0, then Up wraps to 127
+    EXPECT_EQ(run.fields[1], 0);    // 127, then Down wraps to 0
+    fields[0] = 0;
+    EXPECT_EQ(expected::differences(run.screens[1], expected::editor_screen(fields, 0)), "");
+}
+
+TEST(PointerLoop, WheelStepsAsUpAndDownAndWraps) {
+    struct Case {
+        std::int16_t start;
+        int notches;
+        std::vector<std::int16_t> after_each;
+    };
+    const Case cases[] = {
+        {0, -1, {127}},
+        {127, 1, {0}},
+        {1, -3, {0, 127, 126}},
+        {126, 3, {127, 0, 1}},
+        {-1, 1, {0}},
+        {0x8F, -1, {0x8E}},
+        {32767, 1, {-32768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " by " + std::to_string(c.notches));
+        std::int16_t fields[field_count] = {0x1A, 0x4B, 0x07, 0x7F, 0x0F, 0x17, 0x1A};
+        fields[4] = c.start;
+        std::vector<Input> inputs = enters(4);
+        inputs.push_back(wheel(c.notches));
+        const EditRun run = edit(fields, inputs, true, 4);
+        oracle::EditorModel model = model_of(fields, 4);
+        // One notch per pass, each as its key would step; all of them
+        // redraw the one label and region.
+        ASSERT_EQ(run.screens.size(), 5u + 1u);
+        for (const std::int16_t after : c.after_each) {
+            model.turn_wheel(c.notches < 0);
+            EXPECT_EQ(model.fields()[4], after);
+        }
+        EXPECT_EQ(redraw_report(run.screens[5], model, oracle::redraw_of_notch(4)), "");
+        EXPECT_EQ(run.fields[4], c.after_each.back());
+        EXPECT_EQ(run.end, key_esc);
+    }
+}
+
+TEST(PointerLoop, EachNotchIsAPassOfItsOwn) {
+    std::int16_t fields[field_count] = {10, 0, 0, 0, 0, 0, 0};
+    // Three notches down, and the key after them waits for all three.
+    const EditRun run = edit(fields, {wheel(3), key(kF3)});
+    EXPECT_EQ(run.end, key_f3);
+    EXPECT_EQ(run.fields[0], 13);
+    ASSERT_EQ(run.screens.size(), 2u);
+}
+
+TEST(PointerLoop, AnythingElseDoesNothingAndNeverEndsTheRun) {
+    std::vector<Input> inputs = {
+        press(20, 40, 1), press(20, 40, 2),  // right and middle buttons on the chart
+        press(12, 52, 1),                    // the right button on a label
+        release(20, 40), release(13, 52),
+    };
+    // The frames, the panel titles, the gaps between the panels and in the
+    // legend, the function-key lines and the blank row above the chart.
+    const int nowhere[][2] = {{0, 0},   {0, 15},  {0, 60}, {11, 20}, {11, 60}, {5, 0},   {5, 38},  {5, 39},
+                              {5, 40},  {5, 79},  {12, 0}, {12, 39}, {13, 1},  {13, 10}, {13, 29}, {14, 3},
+                              {15, 0},  {15, 20}, {15, 39}, {13, 57}, {14, 57}, {16, 0}, {16, 79}, {12, 57},
+                              {12, 79}, {25, 0},  {40, 100}};
+    for (const auto& spot : nowhere) inputs.push_back(press(spot[0], spot[1]));
+    inputs.push_back(wheel(0));
+    const EditRun run = edit(expected::color_defaults, inputs, false, 0);
+    EXPECT_EQ(run.end, key_esc);
+    ASSERT_EQ(run.screens.size(), inputs.size() + 1) << "the run ended early";
+    const oracle::EditorModel model = model_of(expected::color_defaults, 0);
+    for (const auto& spot : nowhere) {
+        const oracle::PointerTarget target = oracle::pointer_target(spot[0], spot[1]);
+        EXPECT_EQ(target.chart_value, -1) << spot[0] << "," << spot[1];
+        EXPECT_EQ(target.field, -1) << spot[0] << "," << spot[1];
+    }
+    EXPECT_EQ(redraw_report(run.screens.back(), model, oracle::Redraw{}), "");
+    EXPECT_EQ(run.fields, std::vector<std::int16_t>(std::begin(expected::color_defaults),
+                                                    std::end(expected::color_defaults)));
+}
+
+TEST(PointerLoop, WithoutAWheelNotchesDoNothing) {
+    const EditRun run = edit(expected::color_defaults, {wheel(-2), wheel(1)}, false, 0);
+    EXPECT_EQ(redraw_report(run.screens.back(), model_of(expected::color_defaults, 0), oracle::Redraw{}), "");
+}
+
+TEST(PointerLoop, KeysAndPointerTakeTheirTurnsInOrder) {
+    const std::vector<Input> inputs = {key(kDown),  press(17, 26), key(kUp),     wheel(1),
+                                       press(15, 45), key(kDown), press(13, 70), press(18, 0),
+                                       key(kPageUp), key(kEnter)};
+    const EditRun run = edit(expected::color_defaults, inputs);
+    oracle::EditorModel model = model_of(expected::color_defaults, 0);
+    model.press(oracle::Key::down);
+    model.press_at(17, 26);  // value 5
+    model.press(oracle::Key::up);
+    model.turn_wheel(false);
+    model.press_at(15, 45);  // Block Color's name
+    model.press(oracle::Key::down);
+    model.press_at(13, 70);  // Warning Messages' name
+    model.press_at(18, 0);   // value 16
+    model.press(oracle::Key::page_up);
+    model.press(oracle::Key::enter);
+    EXPECT_EQ(model.selected(), 5);
+    EXPECT_EQ(model.fields()[4], 0);
+    EXPECT_EQ(expected::differences(run.screens.back(), model.screen()), "");
+    EXPECT_EQ(run.fields, fields_of(model));
+}
+
+TEST(PointerLoop, FollowsTheEditorsRulesOverRandomInputs) {
+    // Keys, presses anywhere on the screen with any button, releases and
+    // the wheel, mixed; the screen whenever the loop waits must be the
+    // model's.
+    const oracle::Key keys[] = {oracle::Key::up, oracle::Key::down, oracle::Key::page_up, oracle::Key::page_down,
+                                oracle::Key::enter, oracle::Key::f2, oracle::Key::left, oracle::Key::tab};
+    std::mt19937 random(13);
+    for (int round = 0; round < 30; ++round) {
+        oracle::EditorModel model = model_of(expected::color_defaults, 0);
+        std::vector<Input> inputs;
+        std::vector<expected::Screen> want{model.screen()};
+        for (int i = 0; i < 80; ++i) {
+            const int row = static_cast<int>(random() % 25);
+            const int column = static_cast<int>(random() % 80);
+            switch (random() % 5) {
+            case 0: {
+                const oracle::Key k = keys[random() % std::size(keys)];
+                inputs.push_back(key(oracle::key_word(k)));
+                model.press(k);
+                break;
+            }
+            case 1:
+            case 2:
+                inputs.push_back(press(row, column));
+                model.press_at(row, column);
+                break;
+            case 3: {
+                const std::uint16_t button = static_cast<std::uint16_t>(1 + random() % 2);
+                inputs.push_back(random() % 2 == 0 ? press(row, column, button) : release(row, column));
+                break;
+            }
+            default: {
+                const bool up = random() % 2 == 0;
+                inputs.push_back(wheel(up ? -1 : 1, row, column));
+                model.turn_wheel(up);
+                break;
+            }
+            }
+            want.push_back(model.screen());
+        }
+        const EditRun run = edit(expected::color_defaults, inputs);
+        ASSERT_EQ(run.screens.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(expected::differences(run.screens[i], want[i]), "") << "round " << round << " after input " << i;
+        }
+        EXPECT_EQ(run.fields, fields_of(model));
+    }
+}
+
+TEST(PointerLoop, TheDriversCursorShowsWhileTheLoopWaits) {
+    static std::vector<int> levels;
+    levels.clear();
+    reset_machine(true);
+    detect_display();
+    set_index = 1;
+    clear_screen();
+    draw_editor_screen();
+    feed_inputs({press(20, 5), key(kDown), wheel(1)}, true,
+                [](std::size_t) { levels.push_back(pc::emulated::machine.mouse.cursor_level); });
+    start_pointer();
+    run_editor();
+    stop_pointer();
+    EXPECT_EQ(levels, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(pc::emulated::machine.mouse.cursor_level, -1);
+    EXPECT_FALSE(pc::emulated::machine.mouse.in_use) << "the driver was not reset at the end";
+    EXPECT_EQ(has_pointer, 0);
+}
+
+TEST(PointerDriver, APressOnTheChartAndF10WriteThatValue) {
+    ScratchDir dir;
+    reset_machine(true);
+    const std::int16_t mono[7] = {0x70, 0x07, 0x70, 0x70, 0x0F, 0x07, 0x70};
+    const std::int16_t colour[7] = {0x4B, 0x07, 0x17, 0x7F, 0x0F, 0x1A, 0x1A};
+    const auto original = make_target_bytes(60000, mono, colour);
+    write_file("vok.exe", original);
+    // Text Area (slot 1) by its region, then value 0x42 from the chart.
+    feed_inputs({press(3, 50), press(21, 10), key(kF10)});
+    EXPECT_EQ(vokcolor_main(), 0);
+    auto want = original;
+    want[oracle::slot_offset(oracle::color_set, 1)] = 0x42;
+    EXPECT_EQ(read_file("vok.exe"), want);
+    EXPECT_FALSE(pc::emulated::machine.mouse.in_use);
+}
+
+TEST(PointerDriver, WithoutADriverTheKeysAloneAreRead) {
+    reset_machine(true);
+    detect_display();
+    start_pointer();
+    EXPECT_EQ(has_pointer, 0);
+    feed_keys({kDown});
+    EXPECT_EQ(read_input().key, key_code_of(kDown));
+    stop_pointer();
+}
