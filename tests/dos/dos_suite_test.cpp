@@ -420,4 +420,132 @@ TEST(DosSuite, HerculesEditsTheMonochromeSet) {
     expect_blank_end(outcome);
 }
 
+// The mouse, played by VOKTEST as INT 33h: a driver (with a wheel or
+// without), presses at screen cells in the driver's units of 8 per cell, and
+// the notches of the wheel.
+constexpr std::uint16_t mouse_with_wheel = 0x00F0;
+constexpr std::uint16_t mouse_without_wheel = 0x00F1;
+constexpr std::uint16_t pointer_record = 0x00F2;
+
+void add_press(std::vector<std::uint16_t>& script, int row, int column, std::uint16_t button = 0) {
+    for (const int word : {int{pointer_record}, int{button}, 1, column * 8, row * 8}) {
+        script.push_back(static_cast<std::uint16_t>(word));
+    }
+}
+
+void add_notches(std::vector<std::uint16_t>& script, int notches) {
+    for (const int word : {int{pointer_record}, 0xFFFF, notches, 320, 160}) {
+        script.push_back(static_cast<std::uint16_t>(word));
+    }
+}
+
+// What the driver was asked, as VOKTEST counted it at the last reset.
+struct MouseLog {
+    int resets, shows, hides, cursor_level;
+};
+
+std::optional<MouseLog> mouse_log() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path drive =
+        fs::path(VOK_DOS_RUNS) / (std::string(info->test_suite_name()) + "." + info->name()) / "c";
+    const auto path = find_case_blind(drive, "MOUSE.BIN");
+    if (!path) return std::nullopt;
+    const auto bytes = read_file(*path);
+    if (!bytes || bytes->size() != 8) return std::nullopt;
+    const auto word = [&](int i) {
+        return static_cast<std::int16_t>((*bytes)[static_cast<std::size_t>(2 * i)] |
+                                         ((*bytes)[static_cast<std::size_t>(2 * i + 1)] << 8));
+    };
+    return MouseLog{word(0), word(1), word(2), word(3)};
+}
+
+// The driver reset at the start and at the end, its cursor shown while the
+// editor waited and hidden again as often.
+void expect_mouse_used_and_put_back() {
+    const auto log = mouse_log();
+    ASSERT_TRUE(log.has_value()) << "the tool never asked for a mouse driver";
+    EXPECT_EQ(log->resets, 2);
+    EXPECT_GE(log->shows, 1);
+    EXPECT_EQ(log->shows, log->hides);
+    EXPECT_EQ(log->cursor_level, -1) << "the cursor shows after the end";
+}
+
+TEST(DosMouse, PressOnAChartCellAndF10WriteThatValue) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    std::vector<std::uint16_t> script = {mouse_with_wheel};
+    add_press(script, 21, 12);  // row 4 of the chart, third label: 66
+    script.push_back(screen_marker);
+    script.push_back(key_f10);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, script});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 1u);
+    auto attributes = fields_of(colour_defaults);
+    attributes.values[0] = 66;
+    expect_editor_screen(outcome.screens[0], attributes, 0);
+    ASSERT_TRUE(outcome.target.has_value());
+    Bytes want = target;
+    want[slot_offset(1, 5)] = 66;
+    EXPECT_EQ(*outcome.target, want);
+    expect_blank_end(outcome);
+    expect_mouse_used_and_put_back();
+}
+
+TEST(DosMouse, PressesSelectFieldsAndTheWheelSteps) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    std::vector<std::uint16_t> script = {mouse_with_wheel};
+    add_press(script, 7, 50);    // Block Color's region
+    script.push_back(screen_marker);
+    add_notches(script, -1);     // Up
+    script.push_back(screen_marker);
+    add_press(script, 14, 62);   // the name Mode/Information
+    add_notches(script, 2);      // Down twice
+    script.push_back(screen_marker);
+    add_press(script, 20, 40, 1);  // the right button does nothing
+    add_press(script, 13, 5);      // nor does the line of F2
+    script.push_back(screen_marker);
+    script.push_back(key_esc);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, script});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 4u);
+    auto attributes = fields_of(colour_defaults);
+    expect_editor_screen(outcome.screens[0], attributes, 3);
+    attributes.values[3] = static_cast<std::int16_t>(attributes.values[3] - 1);
+    expect_editor_screen(outcome.screens[1], attributes, 3);
+    attributes.values[5] = static_cast<std::int16_t>(attributes.values[5] + 2);
+    expect_editor_screen(outcome.screens[2], attributes, 5);
+    expect_editor_screen(outcome.screens[3], attributes, 5);
+    EXPECT_EQ(outcome.target, target);
+    expect_mouse_used_and_put_back();
+}
+
+TEST(DosMouse, ADriverWithoutAWheelStillTakesPresses) {
+    std::vector<std::uint16_t> script = {mouse_without_wheel};
+    add_notches(script, 3);
+    add_press(script, 24, 79);  // 127
+    script.push_back(screen_marker);
+    script.push_back(key_esc);
+    const Outcome outcome = run_in_dosbox({Machine::colour, make_target(odd_words, colour_defaults), script});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 1u);
+    auto attributes = fields_of(colour_defaults);
+    attributes.values[0] = 127;
+    expect_editor_screen(outcome.screens[0], attributes, 0);
+    expect_mouse_used_and_put_back();
+}
+
+TEST(DosMouse, WithoutADriverTheToolOnlyAsks) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_f10}});
+    EXPECT_EQ(outcome.status, 0);
+    Bytes want = target;
+    want[slot_offset(1, 5)] = 0x1B;
+    EXPECT_EQ(outcome.target, want);
+    const auto log = mouse_log();
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(log->resets, 1);
+    EXPECT_EQ(log->shows, 0);
+    EXPECT_EQ(log->hides, 0);
+}
+
 }  // namespace
