@@ -110,7 +110,9 @@ TEST_F(Install, TheInstalledToolEditsASampleTarget) {
 }
 
 TEST_F(Install, ManRendersTheInstalledPageWithoutWarnings) {
-    if (!have_program("man")) GTEST_SKIP() << "man is not installed, so the page cannot be rendered here";
+    // man-db formats with groff's nroff.
+    if (!have_program("man") || !have_program("nroff"))
+        GTEST_SKIP() << "rendering the page needs man and nroff (Debian: man-db groff-base)";
     const Ran ran = run_command("env MANWIDTH=80 LANG=C.UTF-8 man --warnings=w -l " + shell_quote(page()));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err, "");
@@ -142,6 +144,7 @@ TEST_F(Install, ManRendersTheInstalledPageWithoutWarnings) {
 struct Linter {
     const char* program;
     const char* arguments;
+    const char* package;  // Debian's
 };
 
 void PrintTo(const Linter& linter, std::ostream* out) { *out << linter.program; }
@@ -150,14 +153,15 @@ class ManPageLint : public ::testing::TestWithParam<Linter> {};
 
 TEST_P(ManPageLint, FindsNothingToSay) {
     const Linter& linter = GetParam();
-    if (!have_program(linter.program)) GTEST_SKIP() << linter.program << " is not installed";
+    if (!have_program(linter.program))
+        GTEST_SKIP() << linter.program << " is not installed (Debian: " << linter.package << ")";
     const Ran ran = run_command(std::string(linter.program) + " " + linter.arguments + " " + shell_quote(VOKCOLOR_MAN_SOURCE));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out + ran.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Linters, ManPageLint,
-                         ::testing::Values(Linter{"groff", "-man -ww -z"}, Linter{"mandoc", "-Tlint"}),
+                         ::testing::Values(Linter{"groff", "-man -ww -z", "groff-base"}, Linter{"mandoc", "-Tlint", "mandoc"}),
                          [](const ::testing::TestParamInfo<Linter>& linter) { return std::string(linter.param.program); });
 
 TEST(ManPage, NamesTheProjectsVersion) {
