@@ -477,6 +477,7 @@ struct Scrollback {
     const char* name;
     bool has_target;
     int width, height;
+    bool scroll_on_clear = false;
 };
 
 class KeepsTheScreen : public ::testing::TestWithParam<Scrollback> {};
@@ -489,6 +490,7 @@ TEST_P(KeepsTheScreen, LinesPrintedBeforeAreInTheScrollbackAfter) {
     options.width = p.width;
     options.height = p.height;
     options.history = 1000;
+    options.scroll_on_clear = p.scroll_on_clear;
     // Fewer lines than the screen has rows: the prompt's screen, not one
     // already scrolled.
     options.before = "i=1; while [ $i -le 5 ]; do echo \"line $i before\"; i=$((i+1)); done";
@@ -501,10 +503,14 @@ TEST_P(KeepsTheScreen, LinesPrintedBeforeAreInTheScrollbackAfter) {
     }
     EXPECT_EQ(run.wait_exit(patience), p.has_target ? 0 : 1);
     const std::string history = run.scrollback_text();
-    const std::size_t first = history.find("line 1 before\nline 2 before\nline 3 before\nline 4 before\nline 5 before\n");
-    EXPECT_NE(first, std::string::npos) << history;
-    // Nothing of the tool's own came before them, nor overwrote them.
+    const std::string lines = "line 1 before\nline 2 before\nline 3 before\nline 4 before\nline 5 before\n";
+    const std::size_t first = history.find(lines);
+    ASSERT_NE(first, std::string::npos) << history;
+    // Nothing of the tool's own came before them, nor overwrote them; nor,
+    // where the terminal keeps what is erased, after them: its repaints are
+    // not the user's lines.
     EXPECT_EQ(history.substr(0, first).find_first_not_of('\n'), std::string::npos) << history;
+    EXPECT_EQ(history.substr(first + lines.size()).find_first_not_of('\n'), std::string::npos) << history;
     // And the screen itself no longer shows them.
     const Capture c = run.capture();
     for (int row = 0; row < std::min(p.height, expected::rows); ++row) {
@@ -516,7 +522,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, KeepsTheScreen,
                          ::testing::Values(Scrollback{"Esc", true, 80, 25}, Scrollback{"Failure", false, 80, 25},
                                            Scrollback{"EscOn24Rows", true, 80, 24},
                                            Scrollback{"EscOnTheNotice", true, 60, 20},
-                                           Scrollback{"EscOnALargeTerminal", true, 132, 43}),
+                                           Scrollback{"EscOnALargeTerminal", true, 132, 43},
+                                           Scrollback{"EscWhereErasingKeepsTheScreen", true, 80, 25, true},
+                                           Scrollback{"FailureWhereErasingKeepsTheScreen", false, 80, 25, true}),
                          case_name<Scrollback>);
 
 // ---------------------------------------------------------------- endings

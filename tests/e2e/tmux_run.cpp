@@ -119,7 +119,7 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
     {
         std::ofstream conf(directory_ + "/.tmux.conf");
         conf << "set -g status off\nset -g escape-time 0\nset -g history-limit " << o.history
-             << "\nset -g scroll-on-clear off\n";
+             << "\nset -g scroll-on-clear " << (o.scroll_on_clear ? "on" : "off") << "\n";
     }
     std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quote(directory_);
     if (!o.term.empty()) env += " TERM=" + quote(o.term);

@@ -71,9 +71,11 @@ struct RunOptions {
     bool job_control = false;
     int width = expected::columns;
     int height = expected::rows;
-    // Lines the terminal keeps above its screen; it clears into them as xterm
-    // does, not at all.
+    // Lines the terminal keeps above its screen.
     int history = 0;
+    // Whether an erase of the whole screen pushes it into those lines, as in
+    // tmux by default (and PuTTY); otherwise it is simply gone, as in xterm.
+    bool scroll_on_clear = false;
 };
 
 class TmuxRun {

@@ -58,6 +58,9 @@ std::string encode(const Frame& shown, const Frame& next, const Capabilities& ca
     return std::string(out.data(), count);
 }
 
+// Every cell blank in the default colours, row 1 on its own.
+const std::string clear = "\x1b[m\x1b(B\x1b[2H\x1b[J\x1b[H\x1b[K";
+
 constexpr Capabilities ansi16_utf8{ColorMode::ansi16, true, true};
 constexpr Capabilities ansi16_narrow{ColorMode::ansi16, false, true};
 
@@ -84,7 +87,7 @@ TEST(FullRepaint, ClearsAndSendsEveryCellRowByRow) {
     next.cursor_row = 2;
     next.cursor_column = 4;
 
-    std::string expected = "\x1b[m\x1b(B\x1b[2J\x1b[H\x1b[97;44mA\x1b[37;40m" + std::string(79, ' ');
+    std::string expected = clear + "\x1b[H\x1b[97;44mA\x1b[37;40m" + std::string(79, ' ');
     for (int row = 2; row <= 25; ++row) {
         expected += "\x1b[" + std::to_string(row) + "H";
         expected += std::string(row == 25 ? 79 : 80, ' ');
@@ -359,7 +362,6 @@ std::string notice(int columns, int rows, bool can_hide) {
 }
 
 TEST(SmallNotice, WrappedAtWordsToTheTerminal) {
-    const std::string clear = "\x1b[m\x1b(B\x1b[2J";
     EXPECT_BYTES(notice(79, 24, true),
                  clear + "\x1b[Hvokcolor needs a terminal of at least 80 x 24; this one is 79 x 24. Esc quits.\x1b[?25l");
     // one row: its last cell stays free, and the text is one short of it
@@ -392,7 +394,6 @@ std::string last_image(const Frame& next, TerminalSize size, const Capabilities&
 }
 
 TEST(LastImage, AttributeSevenInTheTerminalsOwnColours) {
-    const std::string clear = "\x1b[m\x1b(B\x1b[2J";
     Frame cleared = blank_frame();
     cleared.cursor_row = 0;
     cleared.cursor_column = 0;
@@ -420,7 +421,6 @@ TEST(LastImage, AttributeSevenInTheTerminalsOwnColours) {
 }
 
 TEST(LastImage, WhatFitsFromTheTopLeftWithoutScrolling) {
-    const std::string clear = "\x1b[m\x1b(B\x1b[2J";
     Frame next = blank_frame();
     set_text(next, 0, 0, "Cannot find", 0x07);
     set_cell(next, 2, 9, 'X', 0x1F);
@@ -507,7 +507,7 @@ TEST(ShortTerminal, RepaintLeavesOutRowSixteen) {
     for (int row = 0; row < 25; ++row) set_cell(next, row, 0, static_cast<std::uint8_t>('A' + row), 0x07);
     next.cursor_row = 20;
     next.cursor_column = 4;
-    std::string expected = "\x1b[m\x1b(B\x1b[2J";
+    std::string expected = clear;
     for (int row = 0; row < 25; ++row) {
         if (row == 16) continue;
         const int at = row < 16 ? row : row - 1;
@@ -556,7 +556,7 @@ TEST(LargeTerminal, BlanksBeyondAndNoWrapSwitchOffTheCorner) {
     Frame next = blank_frame();
     set_cell(next, 24, 79, 'Q', 0x07);
     const std::string bytes = encode(unknown, next, ansi16_utf8, {132, 43});
-    EXPECT_TRUE(bytes.starts_with("\x1b[m\x1b(B\x1b[2J\x1b[H")) << shown_as(bytes);
+    EXPECT_TRUE(bytes.starts_with(clear + "\x1b[H")) << shown_as(bytes);
     EXPECT_EQ(bytes.find("\x1b[?7l"), std::string::npos) << shown_as(bytes);
     EXPECT_NE(bytes.find("\x1b[25H" + std::string(79, ' ') + "Q"), std::string::npos) << shown_as(bytes);
 }

@@ -162,6 +162,14 @@ void put_move(Writer& w, int row, int column) {
     w.put('H');
 }
 
+// Blanks the whole screen in the default colours, yet not as one erase from
+// the top left: tmux and PuTTY push a whole-screen erase into the scrollback
+// (scroll-on-clear, "push erased text"), where the user's own lines would
+// then be lost among the tool's frames. The cursor ends at the top left.
+void put_clear(Writer& w) {
+    w.put("\x1b[m\x1b(B\x1b[2H\x1b[J\x1b[H\x1b[K");
+}
+
 // What the terminal had before the tool: default colours and character set,
 // the cursor shown.
 void put_defaults(Writer& w) {
@@ -336,7 +344,7 @@ std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize siz
     if (repaint) {
         // Whatever the terminal had set is gone; the clear blanks what lies
         // beyond the image in the default colours.
-        w.put("\x1b[m\x1b(B\x1b[2J");
+        put_clear(w);
     }
     if (moment == Moment::last) {
         for (int row = 0; row < em::rows; ++row) {
@@ -410,7 +418,7 @@ std::size_t encode_small_notice(TerminalSize size, const Capabilities& caps, cha
     Writer w(out, capacity);
     const int columns = size.columns;
     const int rows = size.rows;
-    w.put("\x1b[m\x1b(B\x1b[2J");
+    put_clear(w);
 
     char text_buffer[sizeof small_notice + 64];
     Writer text_writer(text_buffer, sizeof text_buffer);
