@@ -65,12 +65,15 @@ struct Reader {
 
 // The string section's offsets into a table: every one absent, cancelled,
 // or the start of a string that ends inside the table.
+// A string ends inside the table when it starts at or before the table's
+// last NUL: one scan of the table, not one per string.
 bool strings_sound(const std::uint8_t* offsets, std::size_t count, const std::uint8_t* table, std::size_t table_size) {
+    std::size_t end = table_size;  // one past the last NUL, 0 for none
+    while (end > 0 && table[end - 1] != '\0') --end;
     for (std::size_t i = 0; i < count; ++i) {
         const int offset = short_at(offsets + 2 * i);
         if (offset == absent || offset == cancelled) continue;
-        if (offset < 0 || static_cast<std::size_t>(offset) >= table_size) return false;
-        if (std::memchr(table + offset, '\0', table_size - static_cast<std::size_t>(offset)) == nullptr) return false;
+        if (offset < 0 || static_cast<std::size_t>(offset) >= end) return false;
     }
     return true;
 }
@@ -204,14 +207,18 @@ bool read_entry_file(const char* path, std::size_t& size) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              static_cast<unsigned long long>(st.st_size) <= extended_entry_limit;
     size = 0;
+    // Until the size fstat gave, which spares the read that finds the end;
+    // a file that grows meanwhile still ends at the buffer's end.
     while (ok && size < sizeof entry_buffer) {
         const ssize_t n = read(fd, entry_buffer + size, sizeof entry_buffer - size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
         size += static_cast<std::size_t>(n);
+        if (size >= static_cast<std::size_t>(st.st_size)) break;
     }
     close(fd);
     return ok;
