@@ -11,7 +11,8 @@
 # runs each fuzz target for FUZZ_SECONDS, `make screenshot` remakes
 # docs/screenshot.png from a run of the built tool. SANITIZE=1 does the same
 # in build-sanitize, under AddressSanitizer and UndefinedBehaviorSanitizer.
-# `make dos` builds build-dos/VOKCOLOR.EXE for MS-DOS.
+# `make static` builds build-static/vokcolor, linked static-pie; `make dos`
+# builds build-dos/VOKCOLOR.EXE for MS-DOS.
 BUILD ?= build
 TEST_BUILD ?= build-test
 PREFIX ?= /usr/local
@@ -28,7 +29,7 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo dos fuzz clean install package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos fuzz clean install package package-check screenshot bench bench-callgrind
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -88,6 +89,12 @@ screenshot: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_screenshot
 	scripts/screenshot $(TEST_BUILD)
 
+# One file that runs on any Linux: the tool linked static-pie.
+static:
+	$(call configure_tree,build-static,$(TOOL_FLAGS) -DVOKCOLOR_STATIC=ON $(CMAKE_FLAGS),>/dev/null)
+	@cmake --build build-static -j $(JOBS) --target vokcolor
+	@echo "build-static/vokcolor"
+
 dos:
 	src/pc/dos/build.sh build-dos
 
@@ -103,4 +110,4 @@ fuzz: configure-test
 	done
 
 clean:
-	rm -rf build build-test build-sanitize build-dos
+	rm -rf build build-test build-sanitize build-static build-dos

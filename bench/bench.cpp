@@ -3,7 +3,8 @@
 // COLORTERM), in the same directory with the same sample vok.exe. It follows
 // their output with a terminal model of its own and prints one table.
 //
-//   vok_bench              start-up, resident memory, idle cost, output volume, key latency
+//   vok_bench              start-up, resident memory, idle cost, output volume, key latency,
+//                          and the static-pie build's start-up and memory
 //   vok_bench --callgrind  instructions of fixed runs under callgrind, each run twice
 //   --runs N               start-up runs of each program (41)
 //   --tool PATH            another build of the tool, to compare builds
@@ -251,6 +252,14 @@ struct Paths {
     std::string tool = VOKCOLOR_BINARY;
     std::string floor = VOK_FLOOR_BINARY;
     std::string sample_maker = VOKCOLOR_SAMPLE_MAKER;
+#ifdef VOKCOLOR_STATIC_BINARY
+    // Both linked static-pie; empty where the build cannot link that way.
+    std::string static_tool = VOKCOLOR_STATIC_BINARY;
+    std::string static_floor = VOK_FLOOR_STATIC_BINARY;
+#else
+    std::string static_tool;
+    std::string static_floor;
+#endif
 };
 
 int run_program(const std::vector<std::string>& argv) {
@@ -449,10 +458,26 @@ int benchmark(const Paths& paths, int runs, int keys) {
     print_machine();
 
     // Warm the page cache, then alternate, so that drift hits both alike.
+    const bool with_static = !paths.static_tool.empty();
     start_up(paths.tool, target.path());
     start_up(paths.floor, target.path());
+    if (with_static) {
+        start_up(paths.static_tool, target.path());
+        start_up(paths.static_floor, target.path());
+    }
     std::vector<double> tool_ms, floor_ms, tool_hwm, floor_hwm, tool_faults, floor_faults, tool_anonymous, floor_anonymous;
+    std::vector<double> static_ms, static_floor_ms, static_hwm, static_floor_hwm, static_faults, static_floor_faults;
     for (int i = 0; i < runs; ++i) {
+        if (with_static) {
+            const StartUp st = start_up(paths.static_tool, target.path());
+            const StartUp sf = start_up(paths.static_floor, target.path());
+            static_ms.push_back(st.ms);
+            static_floor_ms.push_back(sf.ms);
+            static_hwm.push_back(static_cast<double>(st.hwm_kib));
+            static_floor_hwm.push_back(static_cast<double>(sf.hwm_kib));
+            static_faults.push_back(static_cast<double>(st.faults));
+            static_floor_faults.push_back(static_cast<double>(sf.faults));
+        }
         const StartUp t = start_up(paths.tool, target.path());
         const StartUp f = start_up(paths.floor, target.path());
         tool_ms.push_back(t.ms);
@@ -482,7 +507,7 @@ int benchmark(const Paths& paths, int runs, int keys) {
 
     std::printf("1. Start-up, execve to the last byte of the first screen, median of %d runs\n", runs);
     std::printf("  %-36s%10s%10s%9s   goal\n", "", "tool", "floor", "ratio");
-    row3("start-up (ms)", median(tool_ms), median(floor_ms), "%10.3f", 1.3);
+    row3("start-up (ms)", median(tool_ms), median(floor_ms), "%10.3f", 1.15);
     std::printf("  %-36s%10.3f%10.3f\n", "  fastest run (ms)", *std::min_element(tool_ms.begin(), tool_ms.end()),
                 *std::min_element(floor_ms.begin(), floor_ms.end()));
     std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, median", median(tool_faults), median(floor_faults));
@@ -513,6 +538,25 @@ int benchmark(const Paths& paths, int runs, int keys) {
     std::printf("  %-36s%10zu%10zu\n", "bytes written", tool_idle.bytes, floor_idle.bytes);
     row3("peak resident, VmHWM, median (KiB)", median(tool_hwm), median(floor_hwm), "%10.0f", 1.3);
     std::printf("  %-36s%10.0f%10.0f\n", "  of it anonymous (KiB)", median(tool_anonymous), median(floor_anonymous));
+
+    if (with_static) {
+        std::printf("\n6. The static-pie build (make static), in the same runs as 1 and 4\n");
+        std::printf("  %-36s%10s%10s%9s   goal\n", "", "static", "floor", "ratio");
+        const auto row_no_goal = [](const char* name, double tool, double floor, const char* format) {
+            std::printf("  %-36s", name);
+            std::printf(format, tool);
+            std::printf(format, floor);
+            std::printf("%9.2f\n", tool / floor);
+        };
+        row_no_goal("start-up, static floor (ms)", median(static_ms), median(static_floor_ms), "%10.3f");
+        row3("start-up, default floor (ms)", median(static_ms), median(floor_ms), "%10.3f", 1.0);
+        std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, static floor", median(static_faults),
+                    median(static_floor_faults));
+        row_no_goal("peak resident, static floor (KiB)", median(static_hwm), median(static_floor_hwm), "%10.0f");
+        row3("peak resident, default floor (KiB)", median(static_hwm), median(floor_hwm), "%10.0f", 1.0);
+    } else {
+        std::printf("\n6. The static-pie build: not built here (sanitizers, or no static-pie link)\n");
+    }
 
     std::printf("\n%s\n", all_ok ? "Every goal is met." : "Some goals are not met.");
     return 0;
