@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -273,6 +276,121 @@ TEST(Tty, ReraiseEndsByTheSignal) {
     const int status = wait_child(pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// A job of its own on a fresh pseudo-terminal, the test keeping the slave
+// side to read the modes after the job has gone.
+struct OnPty {
+    int master = -1;
+    int slave = -1;
+    termios found{};
+    OnPty() {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+        tcgetattr(slave, &found);
+    }
+    ~OnPty() {
+        close(master);
+        close(slave);
+    }
+    // Runs `job` as a session leader with this terminal as its controlling
+    // one; gives its wait status.
+    template <class Job>
+    int run(Job job) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+            CHECK(setsid() >= 0);
+            CHECK(ioctl(slave, TIOCSCTTY, 0) == 0);
+            close(master);
+            job();
+            _exit(0);
+        }
+        return wait_child(pid);
+    }
+    bool restored() const {
+        termios now{};
+        tcgetattr(slave, &now);
+        return now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
+               now.c_cflag == found.c_cflag && std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
+    }
+};
+
+// Handled from the first wait on, held until then: one sent before is
+// neither lost nor let loose on a raw terminal.
+TEST(Tty, ALaterEndingSentBeforeTheFirstWaitIsReportedThere) {
+    OnPty pty;
+    const int status = pty.run([] {
+        const char* reason = nullptr;
+        CHECK(tty_open(reason));
+        tty_raw();
+        raise(SIGRTMIN + 1);
+        const TtyWait w = wait_for(long_wait_ms);
+        CHECK(w.event == TtyEvent::terminate && w.signal == SIGRTMIN + 1);
+        tty_restore();
+        tty_close();
+        reraise(w.signal);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGRTMIN + 1);
+    EXPECT_FALSE(WCOREDUMP(status));
+    EXPECT_TRUE(pty.restored());
+}
+
+TEST(Tty, ALaterEndingHeldAtCloseEndsTheProcessWithTheTerminalRestored) {
+    OnPty pty;
+    const int status = pty.run([] {
+        const char* reason = nullptr;
+        CHECK(tty_open(reason));
+        tty_raw();
+        raise(SIGUSR2);
+        tty_close();
+        _exit(5);  // not reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGUSR2);
+    EXPECT_TRUE(pty.restored());
+}
+
+// Real faults, not sent by kill: the handler hands the terminal back, and
+// the fault ends the process as it would have.
+TEST(Tty, AFaultRestoresTheModesAndEndsByItsSignal) {
+    struct Fault {
+        const char* name;
+        int signal;
+        void (*cause)();
+    };
+    const Fault faults[] = {
+        {"trap", SIGILL, [] { __builtin_trap(); }},
+        {"write to a read-only page", SIGSEGV,
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             CHECK(page != MAP_FAILED);
+             *static_cast<volatile char*>(page) = 1;
+         }},
+        {"abort", SIGABRT, [] { std::abort(); }},
+    };
+    for (const Fault& f : faults) {
+        OnPty pty;
+        const int status = pty.run([&] {
+            const char* reason = nullptr;
+            CHECK(tty_open(reason));
+            tty_set_fault_reset("<reset>", 7);
+            tty_raw();
+            f.cause();
+        });
+        EXPECT_TRUE(pty.restored()) << f.name;
+        char seen[64] = {};
+        const ssize_t n = read(pty.master, seen, sizeof seen - 1);
+        EXPECT_TRUE(n > 0 && std::strstr(seen, "<reset>") != nullptr) << f.name;
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own handler reports a real segmentation fault, and
+        // ends the process its way.
+        if (f.signal == SIGSEGV) continue;
+#endif
+        ASSERT_TRUE(WIFSIGNALED(status)) << f.name << ": " << status;
+        EXPECT_EQ(WTERMSIG(status), f.signal) << f.name;
+    }
 }
 
 TEST(Tty, NowIsMonotonic) {

@@ -35,9 +35,14 @@ std::size_t fault_reset_size = 0;
 
 // Signals whose default action ends the process and that do not mean a
 // fault: each ends the run as Esc does. SIGKILL and SIGSTOP cannot be
-// caught; SIGPIPE is ignored.
-constexpr int fixed_endings[] = {
-    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+// caught; SIGPIPE is ignored. Those that users and terminals send are
+// handled from the start.
+constexpr int first_endings[] = {SIGINT, SIGTERM, SIGHUP};
+// The rest are handled from the first wait on: a handler costs a system
+// call, and the first screen should not wait for dozens of them. Until then
+// they are held blocked, so that one sent meanwhile still ends the run.
+constexpr int later_endings[] = {
+    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -80,12 +85,23 @@ std::atomic<int> draining{0};
 
 // The real-time signals end a process by default too.
 template <class F>
-void for_each_ending(F f) {
-    for (int s : fixed_endings) f(s);
+void for_each_later_ending(F f) {
+    for (int s : later_endings) f(s);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
 #endif
 }
+
+template <class F>
+void for_each_ending(F f) {
+    for (int s : first_endings) f(s);
+    for_each_later_ending(f);
+}
+
+sigset_t later_set;     // the later endings, held blocked until armed
+sigset_t mask_at_open;  // the signal mask found at open
+sigset_t handled_set;   // every signal with a handler of ours but the faults
+bool later_armed = false;
 
 void wake() {
     const int fd = wake_write_fd.load();
@@ -157,9 +173,7 @@ void install(int signal, void (*handler)(int), bool restart, bool keep_previous 
     if (signal <= 0 || signal >= signal_slots) return;
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (int s : controls) sigaddset(&action.sa_mask, s);
-    for_each_ending([&](int s) { sigaddset(&action.sa_mask, s); });
+    action.sa_mask = handled_set;
     // Not restarted after an ending signal: a wait in the kernel ends too.
     action.sa_flags = restart ? SA_RESTART : 0;
     if (!keep_previous) {
@@ -258,6 +272,15 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// Handlers for the later endings; one that came while they were held is
+// taken now.
+void arm_later_endings() {
+    if (later_armed || tty_fd < 0) return;
+    later_armed = true;
+    for_each_later_ending([](int s) { install(s, on_ending, false); });
+    sigprocmask(SIG_SETMASK, &mask_at_open, nullptr);
+}
+
 }  // namespace
 
 bool tty_open(const char*& reason) {
@@ -302,8 +325,15 @@ bool tty_open(const char*& reason) {
     stack.ss_sp = fault_stack;
     stack.ss_size = sizeof fault_stack;
     stack_installed = sigaltstack(&stack, &previous_stack) == 0;
+    sigemptyset(&handled_set);
+    sigemptyset(&later_set);
+    for (int s : controls) sigaddset(&handled_set, s);
+    for_each_ending([](int s) { sigaddset(&handled_set, s); });
+    for_each_later_ending([](int s) { sigaddset(&later_set, s); });
+    later_armed = false;
+    sigprocmask(SIG_BLOCK, &later_set, &mask_at_open);
     for (int s : faults) install_fault(s);
-    for_each_ending([](int s) { install(s, on_ending, false); });
+    for (int s : first_endings) install(s, on_ending, false);
     for (int s : controls) install(s, on_control, true);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -333,6 +363,9 @@ void tty_close() {
     for_each_ending(uninstall);
     for (int s : faults) uninstall(s);
     sigaction(SIGPIPE, &previous_pipe, nullptr);
+    // A later ending held blocked since open now ends the process, by itself.
+    sigprocmask(SIG_SETMASK, &mask_at_open, nullptr);
+    later_armed = false;
     if (stack_installed) sigaltstack(&previous_stack, nullptr);
     stack_installed = false;
     fault_fd.store(-1);
@@ -353,6 +386,7 @@ bool tty_write(const char* data, std::size_t size) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            arm_later_endings();
             if (ending.load() != 0) {
                 give_up_output();
                 return false;
@@ -387,6 +421,7 @@ void tty_size(int& columns, int& rows) {
 
 TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
     const std::uint64_t deadline = timeout_ms >= 0 ? now_ms() + static_cast<std::uint64_t>(timeout_ms) : 0;
+    arm_later_endings();
     for (;;) {
         drain_wake_pipe();
         if (const int s = unreported.exchange(0); s != 0) return {TtyEvent::terminate, 0, s};
