@@ -45,6 +45,112 @@ std::string Grid::text_row(int row) const {
     return out;
 }
 
+int image_row_shown(int terminal_row, int terminal_rows) {
+    if (terminal_row < 0 || terminal_row >= terminal_rows) return -1;
+    const int row = terminal_rows == short_rows && terminal_row >= left_out_row ? terminal_row + 1 : terminal_row;
+    return row < expected::rows ? row : -1;
+}
+
+int terminal_row_showing(int image_row, int terminal_rows) {
+    if (image_row < 0 || image_row >= expected::rows) return -1;
+    if (terminal_rows == short_rows && image_row >= left_out_row) {
+        return image_row == left_out_row ? -1 : image_row - 1;
+    }
+    return image_row < terminal_rows ? image_row : -1;
+}
+
+namespace {
+
+// What is wrong with a cell that should show (code, attribute), or "".
+std::string cell_fault(const Cell& got, std::uint8_t code, std::uint8_t attribute, const Presentation& p) {
+    const Style want_style = style_of(attribute, p.mode);
+    std::string fault;
+    if (!(got.style == want_style)) {
+        fault = describe(got.style) + ", want " + describe(want_style);
+    }
+    const bool hidden = hides_text(attribute, p.mode);
+    const char32_t glyph = got.glyph();
+    std::string want;
+    bool right;
+    if (p.utf8 || hidden || (code >= 0x20 && code < 0x7F) || code == 0x00) {
+        const char32_t exact = hidden ? U' ' : cp437_glyph(code);
+        right = glyph == exact;
+        append_utf8(want, exact);
+    } else if (const char letter = line_drawing_letter(code); letter != 0) {
+        right = got.line_drawing && got.ch == static_cast<char32_t>(letter);
+        want = std::string("line-drawing ") + letter;
+    } else {
+        // Any close ASCII character or line-drawing glyph, never a question
+        // mark or a byte the terminal cannot show.
+        right = (got.ch >= 0x20 && got.ch < 0x7F && got.ch != U'?') || (got.line_drawing && got.ch >= 0x5F && got.ch < 0x7F);
+        want = "printable ASCII";
+    }
+    if (!right) {
+        std::string shown;
+        append_utf8(shown, glyph);
+        fault += (fault.empty() ? "" : "; ") + std::string("'") + shown + "' want " + want;
+    }
+    return fault;
+}
+
+}  // namespace
+
+std::string shown_differences(const Terminal& t, const expected::Screen& image, const Presentation& p, int limit) {
+    std::string out;
+    if (!t.unsupported().empty()) out += "the model cannot follow: " + t.unsupported() + "\n";
+    if (!t.scrollback().empty()) out += "the terminal scrolled\n";
+    const Grid& g = t.grid();
+    int found = 0;
+    for (int r = 0; r < g.rows; ++r) {
+        const int ir = image_row_shown(r, g.rows);
+        for (int col = 0; col < g.columns; ++col) {
+            std::string fault;
+            const Cell& cell = g.at(r, col);
+            if (ir < 0 || col >= expected::columns) {
+                if (cell.glyph() != U' ' || !(cell.style == Style{})) fault = "beyond the image, not blank";
+            } else {
+                const std::uint8_t attribute = image.cells[ir][col].attribute;
+                if (p.last_image && attribute == 0x07) {
+                    // The glyph as the running image shows it, in the
+                    // terminal's own colours.
+                    Cell as_running = cell;
+                    as_running.style = style_of(attribute, p.mode);
+                    fault = cell_fault(as_running, image.cells[ir][col].character, attribute, p);
+                    if (!(cell.style == last_image_style_of(attribute, p.mode))) {
+                        fault += (fault.empty() ? "" : "; ") + describe(cell.style) + ", want the default colours";
+                    }
+                } else {
+                    fault = cell_fault(cell, image.cells[ir][col].character, attribute, p);
+                }
+            }
+            if (!fault.empty() && ++found <= limit) {
+                out += std::to_string(r) + "," + std::to_string(col) + ": " + fault + "\n";
+            }
+        }
+    }
+    if (found > limit) out += "... " + std::to_string(found - limit) + " more cells\n";
+    const int cursor_row = image.cursor_row < expected::rows ? terminal_row_showing(image.cursor_row, g.rows) : -1;
+    const bool on_screen = cursor_row >= 0 && image.cursor_column < std::min(expected::columns, g.columns);
+    if (on_screen || !p.can_hide_cursor) {
+        // A cursor that cannot be hidden waits on the last cell shown.
+        int last_row = 0;
+        for (int r = 0; r < g.rows; ++r) last_row = image_row_shown(r, g.rows) >= 0 ? r : last_row;
+        const int row = on_screen ? cursor_row : last_row;
+        const int column = on_screen ? image.cursor_column : std::min(expected::columns, g.columns) - 1;
+        if (!g.cursor_visible || g.cursor_row != row || g.cursor_column != column) {
+            out += "cursor " + std::to_string(g.cursor_row) + "," + std::to_string(g.cursor_column) +
+                   (g.cursor_visible ? "" : " hidden") + ", want " + std::to_string(row) + "," + std::to_string(column) +
+                   "\n";
+        }
+    } else if (g.cursor_visible) {
+        out += "cursor shown, want hidden\n";
+    }
+    if (!(t.style() == Style{})) out += "left in " + describe(t.style()) + "\n";
+    if (t.line_drawing()) out += "left in the line-drawing set\n";
+    return out;
+}
+
+
 Grid grid_of(const expected::Screen& screen, Mode mode) {
     Grid grid;
     for (int r = 0; r < expected::rows; ++r) {

@@ -41,12 +41,39 @@ struct Grid {
     std::string text_row(int row) const;  // the glyphs of a row, as UTF-8
 };
 
+// Where the image stands on a terminal `terminal_rows` high: exactly 24
+// rows leave out image row 16 (blank on the editor screen), so that terminal
+// rows 16 to 23 show image rows 17 to 24; otherwise terminal row r shows
+// image row r, as far as both reach.
+inline constexpr int short_rows = 24;
+inline constexpr int left_out_row = 16;
+// The image row a terminal row shows, or -1.
+int image_row_shown(int terminal_row, int terminal_rows);
+// The terminal row that shows an image row, or -1.
+int terminal_row_showing(int image_row, int terminal_rows);
+
 // The image as a UTF-8 terminal of `mode` shows it, the cursor hidden where
 // the image has it off the screen.
 Grid grid_of(const expected::Screen& screen, Mode mode = Mode::xterm256);
 
 // The same glyphs and styles, and the same cursor where it is visible.
 bool shows(const Grid& model, const Grid& want);
+
+class Terminal;
+
+// How the image is meant to be shown.
+struct Presentation {
+    Mode mode = Mode::xterm256;
+    bool utf8 = true;             // else a narrow locale: ASCII and the line-drawing set
+    bool can_hide_cursor = true;  // else it waits on the last cell shown
+    bool last_image = false;      // attribute 7 in the terminal's own colours
+};
+
+// What the terminal does not show of `image` as it must: each cell where the
+// terminal's size puts it (blanks in the default colours beyond), the
+// cursor; and whether it has scrolled, lost track, or been left in another
+// rendition or character set. "" where it shows it exactly.
+std::string shown_differences(const Terminal& t, const expected::Screen& image, const Presentation& p, int limit = 8);
 
 class Terminal {
 public:

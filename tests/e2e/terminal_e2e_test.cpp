@@ -234,8 +234,8 @@ std::string notice_for(const Capture& c) {
 
 // On exactly 24 rows the image shows without its row 16, which the editor
 // never writes: terminal rows 16 to 23 show image rows 17 to 24.
-constexpr int short_rows = 24;
-constexpr int left_out = 16;
+using oracle::short_rows;
+constexpr int left_out = oracle::left_out_row;
 
 // A 24-row capture read back as the 80 x 25 image it shows, the row left
 // out filled with what it must hold (blanks in attribute 7).

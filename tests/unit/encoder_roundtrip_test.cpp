@@ -57,106 +57,18 @@ void set_cell(Frame& f, int row, int column, std::uint8_t code, std::uint8_t att
     f.cells[(row * columns + column) * 2 + 1] = attribute;
 }
 
-// What is wrong with a cell that should show (code, attribute), or "".
-std::string cell_fault(const oracle::Cell& got, std::uint8_t code, std::uint8_t attribute, const Case& c) {
-    const oracle::Style want_style = oracle::style_of(attribute, c.mode);
-    std::string fault;
-    if (!(got.style == want_style)) {
-        fault = oracle::describe(got.style) + ", want " + oracle::describe(want_style);
-    }
-    const bool hidden = oracle::hides_text(attribute, c.mode);
-    const char32_t glyph = got.glyph();
-    std::string want;
-    bool right;
-    if (c.caps.utf8 || hidden || (code >= 0x20 && code < 0x7F) || code == 0x00) {
-        const char32_t exact = hidden ? U' ' : oracle::cp437_glyph(code);
-        right = glyph == exact;
-        append_utf8(want, exact);
-    } else if (const char letter = oracle::line_drawing_letter(code); letter != 0) {
-        right = got.line_drawing && got.ch == static_cast<char32_t>(letter);
-        want = std::string("line-drawing ") + letter;
-    } else {
-        // Any close ASCII character or line-drawing glyph, never a question
-        // mark or a byte the terminal cannot show.
-        right = (got.ch >= 0x20 && got.ch < 0x7F && got.ch != U'?') || (got.line_drawing && got.ch >= 0x5F && got.ch < 0x7F);
-        want = "printable ASCII";
-    }
-    if (!right) {
-        std::string shown;
-        append_utf8(shown, glyph);
-        fault += (fault.empty() ? "" : "; ") + std::string("'") + shown + "' want " + want;
-    }
-    return fault;
+expected::Screen image_of(const Frame& f) {
+    expected::Screen s{};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) s.cells[r][c] = {code_at(f, r, c), attribute_at(f, r, c)};
+    s.cursor_row = f.cursor_row;
+    s.cursor_column = f.cursor_column;
+    return s;
 }
 
-// The image row a terminal row shows, or -1: a terminal of exactly 24 rows
-// leaves out image row 16, a smaller one the rows below its last.
-int image_row(int terminal_row, int terminal_rows) {
-    if (terminal_rows == 24) return terminal_row < 16 ? terminal_row : terminal_row + 1;
-    return terminal_row < rows ? terminal_row : -1;
-}
-
-int terminal_row(int image_row_, int terminal_rows) {
-    for (int r = 0; r < terminal_rows; ++r) {
-        if (image_row(r, terminal_rows) == image_row_) return r;
-    }
-    return -1;
-}
-
-// The cells, the cursor and the state the frame leaves, as far as they differ.
 std::string frame_differences(const oracle::Terminal& t, const Frame& f, const Case& c, Moment moment) {
-    std::string out;
-    if (!t.unsupported().empty()) out += "the model cannot follow: " + t.unsupported() + "\n";
-    if (!t.scrollback().empty()) out += "the terminal scrolled\n";
-    const oracle::Grid& g = t.grid();
-    int found = 0;
-    for (int r = 0; r < g.rows; ++r) {
-        const int ir = image_row(r, g.rows);
-        for (int col = 0; col < g.columns; ++col) {
-            std::string fault;
-            const oracle::Cell& cell = g.at(r, col);
-            if (ir < 0 || col >= columns) {
-                if (cell.glyph() != U' ' || !(cell.style == oracle::Style{})) fault = "beyond the image, not blank";
-            } else {
-                const std::uint8_t attribute = attribute_at(f, ir, col);
-                if (moment == Moment::last && attribute == 0x07) {
-                    // The glyph as the running image shows it, in the
-                    // terminal's own colours.
-                    oracle::Cell as_running = cell;
-                    as_running.style = oracle::style_of(attribute, c.mode);
-                    fault = cell_fault(as_running, code_at(f, ir, col), attribute, c);
-                    if (!(cell.style == oracle::last_image_style_of(attribute, c.mode))) {
-                        fault += (fault.empty() ? "" : "; ") + oracle::describe(cell.style) + ", want the default colours";
-                    }
-                } else {
-                    fault = cell_fault(cell, code_at(f, ir, col), attribute, c);
-                }
-            }
-            if (!fault.empty() && ++found <= 8) {
-                out += std::to_string(r) + "," + std::to_string(col) + ": " + fault + "\n";
-            }
-        }
-    }
-    if (found > 8) out += "... " + std::to_string(found - 8) + " more cells\n";
-    const int cursor_row = f.cursor_row < rows ? terminal_row(f.cursor_row, g.rows) : -1;
-    const bool on_screen = cursor_row >= 0 && f.cursor_column < std::min(columns, g.columns);
-    if (on_screen || !c.caps.hide_cursor) {
-        // A cursor that cannot be hidden waits on the last cell shown.
-        int last_row = 0;
-        for (int r = 0; r < g.rows; ++r) last_row = image_row(r, g.rows) >= 0 ? r : last_row;
-        const int row = on_screen ? cursor_row : last_row;
-        const int column = on_screen ? f.cursor_column : std::min(columns, g.columns) - 1;
-        if (!g.cursor_visible || g.cursor_row != row || g.cursor_column != column) {
-            out += "cursor " + std::to_string(g.cursor_row) + "," + std::to_string(g.cursor_column) +
-                   (g.cursor_visible ? "" : " hidden") + ", want " + std::to_string(row) + "," + std::to_string(column) +
-                   "\n";
-        }
-    } else if (g.cursor_visible) {
-        out += "cursor shown, want hidden\n";
-    }
-    if (!(t.style() == oracle::Style{})) out += "left in " + oracle::describe(t.style()) + "\n";
-    if (t.line_drawing()) out += "left in the line-drawing set\n";
-    return out;
+    return oracle::shown_differences(t, image_of(f),
+                                     oracle::Presentation{c.mode, c.caps.utf8, c.caps.hide_cursor, moment == Moment::last});
 }
 
 // Cells in runs of one attribute, as screens have them, of any byte.
