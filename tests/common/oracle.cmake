@@ -5,6 +5,7 @@ if(NOT TARGET vok_expected)
   add_library(vok_expected STATIC
     ${vok_oracle_dir}/expected_screen.cpp
     ${vok_oracle_dir}/editor_model.cpp
+    ${vok_oracle_dir}/endings.cpp
     ${vok_oracle_dir}/keys.cpp
     ${vok_oracle_dir}/palette.cpp
     ${vok_oracle_dir}/pointer_rules.cpp

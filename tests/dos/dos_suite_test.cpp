@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 
 #include "expected_screen.h"
+#include "editor_model.h"
+#include "endings.h"
 #include "keys.h"
 #include "target_layout.h"
 
@@ -31,7 +33,6 @@ std::uint16_t word(oracle::Key key) { return oracle::key_word(key); }
 const std::uint16_t key_enter = word(oracle::Key::enter);
 const std::uint16_t key_esc = word(oracle::Key::esc);
 const std::uint16_t key_f2 = word(oracle::Key::f2);
-const std::uint16_t key_f3 = word(oracle::Key::f3);
 const std::uint16_t key_f10 = word(oracle::Key::f10);
 const std::uint16_t key_up = word(oracle::Key::up);
 const std::uint16_t key_page_up = word(oracle::Key::page_up);
@@ -325,20 +326,6 @@ TEST(DosSuite, F2LoadsTheDefaultsOfTheColourSet) {
     }
 }
 
-TEST(DosSuite, F10WritesOnlyTheEditedSlot) {
-    const Bytes target = make_target(odd_words, colour_defaults);
-    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_f10}});
-    EXPECT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(outcome.screens.empty()) << "keys left unread";
-    ASSERT_TRUE(outcome.target.has_value());
-    Bytes want = target;
-    want[slot_offset(1, 5)] = 0x1B;
-    EXPECT_EQ(outcome.target->size(), target.size());
-    EXPECT_EQ(*outcome.target, want);
-    expect_blank_end(outcome);
-}
-
 TEST(DosSuite, F2ThenF10WritesTheDefaults) {
     const Set own = {{1, 2, 3, 4, 5, 6, 7}};
     const Bytes target = make_target(odd_words, own);
@@ -349,28 +336,52 @@ TEST(DosSuite, F2ThenF10WritesTheDefaults) {
     expect_blank_end(outcome);
 }
 
-TEST(DosSuite, EscWritesNothing) {
+// The endings of the oracle's table that MS-DOS has: the keys and a target
+// that cannot be found. After edits: the status, the target as the table
+// says (the edits after F10 alone, its length kept), no key left unread
+// and the last image.
+class DosEnding : public ::testing::TestWithParam<oracle::Ending> {};
+
+TEST_P(DosEnding, DoesWhatTheTableOfEndingsSays) {
+    const oracle::Ending& e = GetParam();
+    const bool has_target = e.kind == oracle::EndingKind::key;
     const Bytes target = make_target(odd_words, colour_defaults);
-    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_page_down, key_f2, key_esc}});
+    oracle::EditorModel model(target, oracle::color_set);
+    std::vector<std::uint16_t> keys;
+    if (has_target) {
+        for (const oracle::Key k : {oracle::Key::down, oracle::Key::page_down, oracle::Key::f2, oracle::Key::down,
+                                    oracle::Key::enter, oracle::Key::up, e.key}) {
+            keys.push_back(oracle::key_word(k));
+            model.press(k);
+        }
+    } else {
+        keys.push_back(key_esc);
+    }
+    const Outcome outcome = run_in_dosbox({Machine::colour, has_target ? std::optional<Bytes>(target) : std::nullopt, keys});
     EXPECT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.target, target);
-    expect_blank_end(outcome);
+    EXPECT_EQ(outcome.status, e.status);
+    EXPECT_TRUE(outcome.screens.empty()) << "keys left unread, or a key read after the failure";
+    if (has_target) {
+        ASSERT_TRUE(outcome.target.has_value());
+        EXPECT_EQ(*outcome.target, model.written());
+    } else {
+        EXPECT_FALSE(outcome.target.has_value());
+    }
+    ASSERT_TRUE(outcome.final_screen.has_value());
+    EXPECT_TRUE(same_screen(*outcome.final_screen,
+                            e.message ? expected::message_screen(e.message) : expected::blank_screen()));
 }
 
-TEST(DosSuite, F3WritesNothing) {
-    const Bytes target = make_target(odd_words, colour_defaults);
-    const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_up, key_f3}});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.target, target);
-    expect_blank_end(outcome);
+std::vector<oracle::Ending> dos_endings() {
+    std::vector<oracle::Ending> out;
+    for (const oracle::Ending& e : oracle::endings()) {
+        if (e.kind != oracle::EndingKind::signal) out.push_back(e);
+    }
+    return out;
 }
 
-TEST(DosSuite, MissingTargetEndsWithStatusOne) {
-    const Outcome outcome = run_in_dosbox({Machine::colour, std::nullopt, {key_esc}});
-    expect_failure_exit(outcome, "Cannot find vok.exe");
-    EXPECT_FALSE(outcome.target.has_value());
-}
+INSTANTIATE_TEST_SUITE_P(Endings, DosEnding, ::testing::ValuesIn(dos_endings()),
+                         [](const ::testing::TestParamInfo<oracle::Ending>& p) { return std::string(p.param.name); });
 
 TEST(DosSuite, UpperCaseNameIsFound) {
     Scenario scenario{Machine::colour, make_target(odd_words, colour_defaults), {key_down, key_f10}};

@@ -86,15 +86,6 @@ TEST_F(Editing, F10WritesTheEditedSlotOnly) {
     EXPECT_EQ(run.stty_after(), run.stty_before());
 }
 
-TEST_F(Editing, F3QuitsWithoutWriting) {
-    TmuxRun run(dir.path());
-    oracle::EditorModel model;
-    run.wait_for_editor();
-    press(run, model, {Key::down, Key::f2, Key::up, Key::f3});
-    EXPECT_EQ(run.wait_exit(), 0);
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
-}
-
 TEST_F(Editing, AMonochromeTerminalEditsTheMonochromeSet) {
     RunOptions options;
     options.term = "vt100";

@@ -40,40 +40,6 @@ std::vector<std::uint8_t> patterned_target(std::size_t length = target_length) {
     return oracle::make_target(length, oracle::default_slots[oracle::mono_set], oracle::default_slots[oracle::color_set]);
 }
 
-// What a run must leave as it found it: the kind of entry, mode, owner, length
-// and, for a regular file, every byte.
-struct EntryState {
-    bool exists = false;
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    off_t length = 0;
-    std::vector<std::uint8_t> bytes;
-    bool operator==(const EntryState&) const = default;
-};
-
-EntryState entry_state(const std::string& path) {
-    EntryState s;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.mode = st.st_mode;
-    s.owner = st.st_uid;
-    s.group = st.st_gid;
-    s.length = S_ISREG(st.st_mode) ? st.st_size : 0;
-    if (S_ISREG(st.st_mode)) s.bytes = read_bytes(path);
-    return s;
-}
-
-std::string describe(const EntryState& s) {
-    if (!s.exists) return "no entry";
-    char text[96];
-    std::snprintf(text, sizeof text, "mode %o owner %u:%u length %lld", static_cast<unsigned>(s.mode),
-                  static_cast<unsigned>(s.owner), static_cast<unsigned>(s.group),
-                  static_cast<long long>(s.length));
-    return text;
-}
-
 void expect_untouched(const std::string& path, const EntryState& before, const std::string& context) {
     const EntryState after = entry_state(path);
     EXPECT_EQ(describe(after), describe(before)) << context;
@@ -102,14 +68,6 @@ void edit_first_field(TmuxRun& run, const expected::Fields& start = expected::co
     const expected::Screen want = expected::editor_screen(fields, 0);
     const Capture c = run.wait_for([&](const Capture& s) { return differences(s, want, Mode::xterm256).empty(); });
     ASSERT_EQ(differences(c, want, Mode::xterm256), "") << "the edit is on the screen";
-}
-
-bool is_root() { return geteuid() == 0; }
-
-// An owner other than the one who runs the tool, where that can be had, so
-// that a change of owner would show.
-bool owned_by_nobody_if_root(const std::string& path) {
-    return !is_root() || chown(path.c_str(), 65534, 65534) == 0;
 }
 
 // A copy of the tool that another user can reach wherever the build lies.
@@ -255,47 +213,6 @@ TEST(TargetFile, ASecondRunOnTheSameFileIsRefusedWhileTheFirstGoesOn) {
     auto want = before.bytes;
     ++want[help_screen_slot];
     EXPECT_TRUE(read_bytes(target) == want) << "the first run's edit, and nothing else";
-}
-
-TEST(TargetFile, QuittingWithoutF10LeavesTheFileUntouched) {
-    struct Case {
-        const char* name;
-        const char* key;  // nullptr: end by `signal`
-        int signal;
-        int status;
-    };
-    const Case cases[] = {
-        {"F3", "F3", 0, 0},
-        {"Esc", "Escape", 0, 0},
-        {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
-        {"SIGINT", nullptr, SIGINT, 128 + SIGINT},
-        {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
-        {"SIGKILL", nullptr, SIGKILL, 128 + SIGKILL},  // not even a chance to clean up
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        const std::string target = dir.file("vok.exe");
-        write_bytes(target, patterned_target());
-        chmod(target.c_str(), 0640);
-        ASSERT_TRUE(owned_by_nobody_if_root(target));
-        const EntryState before = entry_state(target);
-        {
-            TmuxRun run(dir.path());
-            edit_first_field(run);
-            run.keys({"F2", "Down"});
-            if (c.key != nullptr) {
-                run.keys({c.key});
-            } else {
-                ASSERT_GT(run.tool_pid(), 0);
-                kill(run.tool_pid(), c.signal);
-            }
-            EXPECT_EQ(run.wait_exit(), c.status) << c.name;
-            if (c.signal != SIGKILL) {
-                EXPECT_EQ(run.stty_after(), run.stty_before()) << c.name;
-            }
-        }
-        expect_untouched(target, before, c.name);
-    }
 }
 
 TEST(TargetFile, F10WithoutAnEditKeepsEveryByteTheModeAndTheOwner) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if __has_include(<sys/inotify.h>)
 #include <sys/inotify.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "editor_model.h"
+#include "endings.h"
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -53,6 +55,8 @@ bool system_has_terminfo(const std::string& term) {
 // The editor's rules, pressed by tmux key names.
 struct Model : oracle::EditorModel {
     explicit Model(bool monochrome = false) : EditorModel(monochrome ? oracle::mono_set : oracle::color_set) {}
+    Model(const oracle::Bytes& target, bool monochrome)
+        : EditorModel(target, monochrome ? oracle::mono_set : oracle::color_set) {}
 
     void press(const std::string& name) {
         const std::optional<oracle::Key> key = oracle::key_of_tmux_name(name);
@@ -370,32 +374,29 @@ TEST_F(TargetDir, ResizesAtAnyMomentEndInTheRightImage) {
 
 // An ending while the terminal is too small leaves the last image (clipped
 // to the terminal), not the notice of a tool that is no longer there.
-struct SmallEnding {
-    const char* name;
-    bool has_target;
-    std::function<void(TmuxRun&)> end;
-    int status;
-    const char* message;  // nullptr: the cleared screen
-};
-
-class EndingWhileSmall : public ::testing::TestWithParam<SmallEnding> {};
+class EndingWhileSmall : public ::testing::TestWithParam<oracle::Ending> {};
 
 TEST_P(EndingWhileSmall, LeavesTheLastImageNotTheNotice) {
-    const SmallEnding& e = GetParam();
+    const oracle::Ending& e = GetParam();
+    const bool has_target = e.kind != oracle::EndingKind::failure;
     TempDir dir;
-    if (e.has_target) write_bytes(dir.file("vok.exe"), sample_target());
+    if (has_target) write_bytes(dir.file("vok.exe"), sample_target());
     RunOptions options;
     options.width = 60;
     options.height = 20;
     options.after = print_marker;
     TmuxRun run(dir.path(), options);
-    if (e.has_target) {
+    if (has_target) {
         ASSERT_TRUE(shows_notice(run));
         run.keys({"Down"});
-        e.end(run);
+        if (e.kind == oracle::EndingKind::key) {
+            run.keys({oracle::tmux_name(e.key)});
+        } else {
+            send_signal(run, e.signal);
+        }
     }
     EXPECT_EQ(run.wait_exit(patience), e.status);
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), e.has_target ? sample_target() : std::vector<std::uint8_t>{});
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), has_target ? sample_target() : std::vector<std::uint8_t>{});
     EXPECT_EQ(run.stty_after(), run.stty_before());
     const int marker_row = e.message ? 1 : 0;
     const Capture c = run.wait_for(
@@ -416,13 +417,9 @@ TEST_P(EndingWhileSmall, LeavesTheLastImageNotTheNotice) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, EndingWhileSmall,
-    ::testing::Values(SmallEnding{"Esc", true, [](TmuxRun& r) { r.keys({"Escape"}); }, 0, nullptr},
-                      SmallEnding{"SIGTERM", true, [](TmuxRun& r) { send_signal(r, SIGTERM); }, 128 + SIGTERM,
-                                  nullptr},
-                      SmallEnding{"Failure", false, [](TmuxRun&) {}, 1, "Cannot find vok.exe"}),
-    case_name<SmallEnding>);
+INSTANTIATE_TEST_SUITE_P(Sizes, EndingWhileSmall,
+                         ::testing::Values(oracle::ending("Esc"), oracle::ending("SIGTERM"), oracle::ending("Failure")),
+                         [](const ::testing::TestParamInfo<oracle::Ending>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------- 24 rows
 
@@ -529,84 +526,99 @@ INSTANTIATE_TEST_SUITE_P(Endings, KeepsTheScreen,
 
 // ---------------------------------------------------------------- endings
 
-struct Ending {
-    const char* name;
+// Each ending of the oracle's table, on a colour terminal and a monochrome
+// one, and the other forms a terminal has for some of them.
+struct EndingRun {
+    std::string name;
+    oracle::Ending ending;
     const char* term;
-    std::function<void(TmuxRun&)> end;
-    int status;
-    bool writes;
-    bool has_target = true;
+    std::function<void(TmuxRun&)> how;  // empty: the plain way
     bool check_screen = true;
 };
 
-class EveryEnding : public ::testing::TestWithParam<Ending> {};
+class EveryEnding : public ::testing::TestWithParam<EndingRun> {};
 
-// After edits, each way out: the status, the target written only by F10,
-// and the terminal exactly as it was found.
-TEST_P(EveryEnding, HandsTheTerminalBackAsItWasFound) {
-    const Ending& e = GetParam();
+// After edits, each way out: the status, the target written only by F10
+// (its mode and owner kept in every case), the terminal exactly as it was
+// found, and the last image.
+TEST_P(EveryEnding, DoesWhatTheTableOfEndingsSays) {
+    const EndingRun& r = GetParam();
+    const oracle::Ending& e = r.ending;
+    const bool has_target = e.kind != oracle::EndingKind::failure;
+    const Mode mode = std::string(r.term) == "vt100" ? Mode::mono : Mode::xterm256;
     TempDir dir;
-    if (e.has_target) write_bytes(dir.file("vok.exe"), sample_target());
+    const std::string target = dir.file("vok.exe");
+    const oracle::Bytes original = oracle::make_target(60000, oracle::default_slots[oracle::mono_set],
+                                                       oracle::default_slots[oracle::color_set]);
+    if (has_target) {
+        write_bytes(target, original);
+        chmod(target.c_str(), 0640);
+        ASSERT_TRUE(owned_by_nobody_if_root(target));
+    }
+    const EntryState before = entry_state(target);
     RunOptions options;
-    options.term = e.term;
+    options.term = r.term;
     options.after = print_marker;
-    const Mode mode = options.term == "vt100" ? Mode::mono : Mode::xterm256;
     TmuxRun run(dir.path(), options);
-    Model model(mode == Mode::mono);
-    if (e.has_target) {
+    Model model(original, mode == Mode::mono);
+    if (has_target) {
         run.wait_for_editor(patience);
-        press(run, model, {"Down", "Enter", "NPage", "Enter", "Up"});
+        press(run, model, {"Down", "F2", "Down", "Enter", "NPage", "Enter", "Up"});
         ASSERT_TRUE(shows(run, model, mode));
         EXPECT_FALSE(run.capture().alternate_screen);
-        e.end(run);
-        if (e.writes) model.press("F10");
+        if (r.how) {
+            r.how(run);
+        } else if (e.kind == oracle::EndingKind::key) {
+            run.keys({oracle::tmux_name(e.key)});
+        } else {
+            send_signal(run, e.signal);
+        }
+        if (e.kind == oracle::EndingKind::key) model.EditorModel::press(e.key);
     }
     EXPECT_EQ(run.wait_exit(patience), e.status);
-    if (e.has_target) {
-        EXPECT_EQ(read_bytes(dir.file("vok.exe")), e.writes ? model.written() : sample_target());
-    }
-    if (e.check_screen) {
-        expect_handed_back(run, e.has_target ? expected::blank_screen() : expected::message_screen("Cannot find vok.exe"),
-                           mode);
+    const EntryState after = entry_state(target);
+    EXPECT_EQ(describe(after), describe(before)) << "kind, mode, owner or length";
+    EXPECT_TRUE(after.bytes == (has_target ? model.written() : before.bytes))
+        << (e.writes ? "not the edits F10 writes" : "the target changed");
+    if (!e.hands_back) return;
+    if (r.check_screen) {
+        expect_handed_back(run, e.message ? expected::message_screen(e.message) : expected::blank_screen(), mode);
     } else {
         EXPECT_EQ(run.stty_after(), run.stty_before());
     }
 }
 
-void keys_of(TmuxRun& run, const char* name) { run.keys({name}); }
+std::vector<EndingRun> ending_runs() {
+    std::vector<EndingRun> runs;
+    for (const oracle::Ending& e : oracle::endings()) {
+        runs.push_back({e.name, e, "xterm-256color", {}});
+        runs.push_back({std::string("Monochrome") + e.name, e, "vt100", {}});
+    }
+    const auto typed = [](const char* bytes) { return [bytes](TmuxRun& r) { r.type(bytes); }; };
+    const oracle::Ending& f3 = oracle::ending("F3");
+    const oracle::Ending& f10 = oracle::ending("F10");
+    runs.push_back({"F3AsSs3", f3, "xterm-256color", typed("\x1bOR")});
+    runs.push_back({"F3AsCsiTilde", f3, "xterm-256color", typed("\x1b[13~")});
+    runs.push_back({"F3AsLinuxConsole", f3, "xterm-256color", typed("\x1b[[C")});
+    runs.push_back({"F10AsCsiTilde", f10, "xterm-256color", typed("\x1b[21~")});
+    runs.push_back({"CtrlC", oracle::ending("SIGINT"), "xterm-256color", [](TmuxRun& r) { r.keys({"C-c"}); }});
+    // Esc alone, then "[Bq" after a pause: Esc has ended the run, the rest
+    // is not Down. The echo of "[Bq" by the shell afterwards spoils the
+    // screen, which the plain Esc case checks.
+    runs.push_back({"LoneEscThenBracketLater", oracle::ending("Esc"), "xterm-256color",
+                    [](TmuxRun& r) {
+                        r.type("\x1b");
+                        // The pause that makes it lone starts once the tool has the byte.
+                        wait_until([&] { return r.input_pending() == 0; });
+                        sleep_ms(250);
+                        r.type("[Bq");
+                    },
+                    false});
+    return runs;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EveryEnding,
-    ::testing::Values(
-        Ending{"F3", "xterm-256color", [](TmuxRun& r) { keys_of(r, "F3"); }, 0, false},
-        Ending{"F10", "xterm-256color", [](TmuxRun& r) { keys_of(r, "F10"); }, 0, true},
-        Ending{"Esc", "xterm-256color", [](TmuxRun& r) { keys_of(r, "Escape"); }, 0, false},
-        Ending{"F3AsSs3", "xterm-256color", [](TmuxRun& r) { r.type("\x1bOR"); }, 0, false},
-        Ending{"F3AsCsiTilde", "xterm-256color", [](TmuxRun& r) { r.type("\x1b[13~"); }, 0, false},
-        Ending{"F3AsLinuxConsole", "xterm-256color", [](TmuxRun& r) { r.type("\x1b[[C"); }, 0, false},
-        Ending{"F10AsCsiTilde", "xterm-256color", [](TmuxRun& r) { r.type("\x1b[21~"); }, 0, true},
-        // Esc alone, then "[Bq" after a pause: Esc has ended the run, the rest
-        // is not Down. The echo of "[Bq" by the shell afterwards spoils the
-        // screen, which the plain Esc case checks.
-        Ending{"LoneEscThenBracketLater", "xterm-256color",
-               [](TmuxRun& r) {
-                   r.type("\x1b");
-                   // The pause that makes it lone starts once the tool has the byte.
-                   wait_until([&] { return r.input_pending() == 0; });
-                   sleep_ms(250);
-                   r.type("[Bq");
-               },
-               0, false, true, false},
-        Ending{"CtrlC", "xterm-256color", [](TmuxRun& r) { keys_of(r, "C-c"); }, 128 + SIGINT, false},
-        Ending{"SIGTERM", "xterm-256color", [](TmuxRun& r) { send_signal(r, SIGTERM); }, 128 + SIGTERM, false},
-        Ending{"SIGHUP", "xterm-256color", [](TmuxRun& r) { send_signal(r, SIGHUP); }, 128 + SIGHUP, false},
-        Ending{"SIGINT", "xterm-256color", [](TmuxRun& r) { send_signal(r, SIGINT); }, 128 + SIGINT, false},
-        Ending{"Failure", "xterm-256color", [](TmuxRun&) {}, 1, false, false},
-        Ending{"MonochromeF10", "vt100", [](TmuxRun& r) { keys_of(r, "F10"); }, 0, true},
-        Ending{"MonochromeEsc", "vt100", [](TmuxRun& r) { keys_of(r, "Escape"); }, 0, false},
-        Ending{"MonochromeSIGTERM", "vt100", [](TmuxRun& r) { send_signal(r, SIGTERM); }, 128 + SIGTERM, false},
-        Ending{"MonochromeFailure", "vt100", [](TmuxRun&) {}, 1, false, false}),
-    case_name<Ending>);
+INSTANTIATE_TEST_SUITE_P(Endings, EveryEnding, ::testing::ValuesIn(ending_runs()),
+                         [](const ::testing::TestParamInfo<EndingRun>& p) { return p.param.name; });
 
 TEST_F(TargetDir, AHangupOfTheTerminalItselfEndsTheRunWritingNothing) {
     TmuxRun run(dir.path());

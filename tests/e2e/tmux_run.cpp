@@ -314,4 +314,30 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+EntryState entry_state(const std::string& path) {
+    EntryState s;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.mode = st.st_mode;
+    s.owner = st.st_uid;
+    s.group = st.st_gid;
+    s.length = S_ISREG(st.st_mode) ? st.st_size : 0;
+    if (S_ISREG(st.st_mode)) s.bytes = read_bytes(path);
+    return s;
+}
+
+std::string describe(const EntryState& s) {
+    if (!s.exists) return "no entry";
+    char text[96];
+    std::snprintf(text, sizeof text, "mode %o owner %u:%u length %lld", s.mode, s.owner, s.group, s.length);
+    return text;
+}
+
+bool is_root() { return geteuid() == 0; }
+
+bool owned_by_nobody_if_root(const std::string& path) {
+    return !is_root() || chown(path.c_str(), 65534, 65534) == 0;
+}
+
 }  // namespace e2e

@@ -153,4 +153,24 @@ std::vector<std::uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 using oracle::sample_target;
 
+// What a run must leave as it found it: the kind of entry, mode, owner, length
+// and, for a regular file, every byte.
+struct EntryState {
+    bool exists = false;
+    unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+    long long length = 0;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const EntryState&) const = default;
+};
+EntryState entry_state(const std::string& path);
+// All but the bytes, for a message.
+std::string describe(const EntryState& state);
+
+bool is_root();
+// An owner other than the one who runs the tool, where that can be had, so
+// that a change of owner would show.
+bool owned_by_nobody_if_root(const std::string& path);
+
 }  // namespace e2e
