@@ -1,7 +1,7 @@
 # Fuzzing with libFuzzer: a build of its own (fuzz/) with clang, where clang
 # can link a fuzzer here; a short run of each target is a test.
 set(VOK_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
-set(vok_fuzz_targets keys terminfo)
+set(vok_fuzz_targets keys terminfo encoder)
 find_program(VOK_CLANGXX NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14
              NO_CMAKE_SYSTEM_PATH)
 if(VOK_CLANGXX AND NOT DEFINED VOK_LIBFUZZER_WORKS)
