@@ -8,12 +8,16 @@ namespace oracle {
 namespace {
 
 Ending by_key(const char* name, Key key) {
-    return Ending{name, EndingKind::key, key, 0, 0, key == Key::f10, true, nullptr};
+    return Ending{name, EndingKind::key, key, 0, 0, key == Key::f10, true, true, true, nullptr};
 }
 
-// Like Esc: nothing written, the terminal restored, 128 + n.
-Ending by_signal(const char* name, int signal) {
-    return Ending{name, EndingKind::signal, Key::esc, signal, 128 + signal, false, true, nullptr};
+// As Esc does: nothing written, the terminal handed back, 128 + n.
+Ending by_signal(const char* name, int signal, bool common = false) {
+    return Ending{name, EndingKind::signal, Key::esc, signal, 128 + signal, false, true, true, common, nullptr};
+}
+
+Ending by_fault(const char* name, int signal) {
+    return Ending{name, EndingKind::fault, Key::esc, signal, 128 + signal, false, true, false, false, nullptr};
 }
 
 }  // namespace
@@ -24,13 +28,41 @@ const std::vector<Ending>& endings() {
             by_key("F3", Key::f3),
             by_key("Esc", Key::esc),
             by_key("F10", Key::f10),
-            by_signal("SIGINT", SIGINT),
-            by_signal("SIGTERM", SIGTERM),
-            by_signal("SIGHUP", SIGHUP),
+            by_signal("SIGINT", SIGINT, true),
+            by_signal("SIGTERM", SIGTERM, true),
+            by_signal("SIGHUP", SIGHUP, true),
+            by_signal("SIGQUIT", SIGQUIT),
+            by_signal("SIGUSR1", SIGUSR1),
+            by_signal("SIGUSR2", SIGUSR2),
+            by_signal("SIGALRM", SIGALRM),
+            by_signal("SIGVTALRM", SIGVTALRM),
+            by_signal("SIGPROF", SIGPROF),
+            by_signal("SIGXCPU", SIGXCPU),
+            by_signal("SIGXFSZ", SIGXFSZ),
+#ifdef SIGPWR
+            by_signal("SIGPWR", SIGPWR),
+#endif
+#ifdef SIGSTKFLT
+            by_signal("SIGSTKFLT", SIGSTKFLT),
+#endif
+#ifdef SIGPOLL
+            by_signal("SIGPOLL", SIGPOLL),
+#endif
+            by_signal("SIGRTMIN", SIGRTMIN),
+            by_signal("SIGRTMAX", SIGRTMAX),
+            by_fault("SIGSEGV", SIGSEGV),
+            by_fault("SIGBUS", SIGBUS),
+            by_fault("SIGILL", SIGILL),
+            by_fault("SIGFPE", SIGFPE),
+            by_fault("SIGABRT", SIGABRT),
+            by_fault("SIGSYS", SIGSYS),
+            by_fault("SIGTRAP", SIGTRAP),
         };
         // Not even a chance to clean up: the target is still untouched.
-        t.push_back(Ending{"SIGKILL", EndingKind::signal, Key::esc, SIGKILL, 128 + SIGKILL, false, false, nullptr});
-        t.push_back(Ending{"Failure", EndingKind::failure, Key::esc, 0, 1, false, true, "Cannot find vok.exe"});
+        t.push_back(Ending{"SIGKILL", EndingKind::signal, Key::esc, SIGKILL, 128 + SIGKILL, false, false, false, true,
+                           nullptr});
+        t.push_back(Ending{"Failure", EndingKind::failure, Key::esc, 0, 1, false, true, true, true,
+                           "Cannot find vok.exe"});
         return t;
     }();
     return table;

@@ -375,7 +375,7 @@ TEST_P(DosEnding, DoesWhatTheTableOfEndingsSays) {
 std::vector<oracle::Ending> dos_endings() {
     std::vector<oracle::Ending> out;
     for (const oracle::Ending& e : oracle::endings()) {
-        if (e.kind != oracle::EndingKind::signal) out.push_back(e);
+        if (e.kind == oracle::EndingKind::key || e.kind == oracle::EndingKind::failure) out.push_back(e);
     }
     return out;
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "editor_model.h"
+#include "endings.h"
 #include "keys.h"
 #include "pty_run.h"
 #include "target_layout.h"
@@ -100,41 +102,22 @@ std::uint64_t now_ms() {
 
 // ---------------------------------------------------------------- signals
 
-struct SignalCase {
-    const char* name;
-    int signal;
-    bool fault;  // ends by the signal with the modes restored in its handler
-};
-
 struct SignalRun {
-    SignalCase signal;
+    oracle::Ending ending;
     bool stalled;  // the terminal has stopped reading
 };
 
+void PrintTo(const SignalRun& r, std::ostream* os) { *os << r.ending.name << (r.stalled ? ", stalled" : ""); }
+
+// The signals of the table of endings that leave the tool a chance to clean
+// up, on a terminal that reads and on one that does not.
 std::vector<SignalRun> signal_runs() {
-    std::vector<SignalCase> cases = {
-        {"SIGTERM", SIGTERM, false},     {"SIGHUP", SIGHUP, false},       {"SIGINT", SIGINT, false},
-        {"SIGQUIT", SIGQUIT, false},     {"SIGUSR1", SIGUSR1, false},     {"SIGUSR2", SIGUSR2, false},
-        {"SIGALRM", SIGALRM, false},     {"SIGVTALRM", SIGVTALRM, false}, {"SIGPROF", SIGPROF, false},
-        {"SIGXCPU", SIGXCPU, false},     {"SIGXFSZ", SIGXFSZ, false},
-#ifdef SIGPWR
-        {"SIGPWR", SIGPWR, false},
-#endif
-#ifdef SIGSTKFLT
-        {"SIGSTKFLT", SIGSTKFLT, false},
-#endif
-#ifdef SIGPOLL
-        {"SIGPOLL", SIGPOLL, false},
-#endif
-        {"SIGRTMIN", SIGRTMIN, false},   {"SIGRTMAX", SIGRTMAX, false},
-        {"SIGSEGV", SIGSEGV, true},      {"SIGBUS", SIGBUS, true},        {"SIGILL", SIGILL, true},
-        {"SIGFPE", SIGFPE, true},        {"SIGABRT", SIGABRT, true},      {"SIGSYS", SIGSYS, true},
-        {"SIGTRAP", SIGTRAP, true},
-    };
     std::vector<SignalRun> runs;
-    for (const SignalCase& c : cases) {
-        runs.push_back({c, false});
-        runs.push_back({c, true});
+    for (const oracle::Ending& e : oracle::endings()) {
+        const bool signal = e.kind == oracle::EndingKind::signal || e.kind == oracle::EndingKind::fault;
+        if (!signal || !e.restores_modes) continue;
+        runs.push_back({e, false});
+        runs.push_back({e, true});
     }
     return runs;
 }
@@ -157,11 +140,13 @@ TEST_P(EverySignal, EndsTheRunAtOnceAndHandsTheTerminalBack) {
     }
 
     const std::uint64_t sent = now_ms();
-    ASSERT_EQ(kill(run.pid(), c.signal.signal), 0);
+    ASSERT_EQ(kill(run.pid(), c.ending.signal), 0);
     const std::optional<int> status = run.wait_status(patience);
     const std::uint64_t took = now_ms() - sent;
-    ASSERT_TRUE(ended_by(status, c.signal.signal));
-    if (!c.signal.fault) {
+    ASSERT_TRUE(ended_by(status, c.ending.signal));
+    EXPECT_EQ(128 + WTERMSIG(*status), c.ending.status);
+    const bool fault = c.ending.kind == oracle::EndingKind::fault;
+    if (!fault) {
         EXPECT_FALSE(WCOREDUMP(*status)) << "a clean end dumps no core";
     }
     EXPECT_LT(took, 1000u) << "ms from the signal to the end";
@@ -174,14 +159,14 @@ TEST_P(EverySignal, EndsTheRunAtOnceAndHandsTheTerminalBack) {
     run.read_rest(100);
     const std::string& out = run.output();
     EXPECT_NE(out.rfind(cursor_shown), std::string::npos) << "the cursor is not shown again";
-    if (!c.signal.fault) {
+    if (c.ending.hands_back) {
         EXPECT_EQ(out.rfind(cursor_shown), out.size() - cursor_shown.size()) << "the hand-back is not the last";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EverySignal, ::testing::ValuesIn(signal_runs()),
                          [](const ::testing::TestParamInfo<SignalRun>& p) {
-                             return std::string(p.param.signal.name) +
+                             return std::string(p.param.ending.name) +
                                     (p.param.stalled ? "WhileTheTerminalDoesNotRead" : "");
                          });
 
@@ -270,9 +255,10 @@ TEST_P(ChangedTarget, F10WritesOnlyIntoTheFileTheNameStillStandsFor) {
     run.read_rest(50);
 
     // Down on the first field, then F10, in the colour set.
-    oracle::Slots edited_set = oracle::default_slots[oracle::color_set];
-    ++edited_set.words[oracle::field_slot[0]];
-    const std::vector<std::uint8_t> written = oracle::with_set(sample, oracle::color_set, edited_set);
+    oracle::EditorModel model(sample, oracle::color_set);
+    model.press(oracle::Key::down);
+    model.press(oracle::Key::f10);
+    const std::vector<std::uint8_t> written = model.written();
     std::vector<std::string> edited;
     for (const char* file : {"vok.exe", "away.exe", "other.exe", "real.exe", "linked.exe"}) {
         struct stat st;

@@ -536,6 +536,8 @@ struct EndingRun {
     bool check_screen = true;
 };
 
+void PrintTo(const EndingRun& r, std::ostream* os) { *os << r.name; }
+
 class EveryEnding : public ::testing::TestWithParam<EndingRun> {};
 
 // After edits, each way out: the status, the target written only by F10
@@ -580,8 +582,8 @@ TEST_P(EveryEnding, DoesWhatTheTableOfEndingsSays) {
     EXPECT_EQ(describe(after), describe(before)) << "kind, mode, owner or length";
     EXPECT_TRUE(after.bytes == (has_target ? model.written() : before.bytes))
         << (e.writes ? "not the edits F10 writes" : "the target changed");
-    if (!e.hands_back) return;
-    if (r.check_screen) {
+    if (!e.restores_modes) return;
+    if (r.check_screen && e.hands_back) {
         expect_handed_back(run, e.message ? expected::message_screen(e.message) : expected::blank_screen(), mode);
     } else {
         EXPECT_EQ(run.stty_after(), run.stty_before());
@@ -591,6 +593,7 @@ TEST_P(EveryEnding, DoesWhatTheTableOfEndingsSays) {
 std::vector<EndingRun> ending_runs() {
     std::vector<EndingRun> runs;
     for (const oracle::Ending& e : oracle::endings()) {
+        if (!e.common) continue;
         runs.push_back({e.name, e, "xterm-256color", {}});
         runs.push_back({std::string("Monochrome") + e.name, e, "vt100", {}});
     }
