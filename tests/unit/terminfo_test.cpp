@@ -23,6 +23,10 @@
 #ifdef VOK_HAVE_TERMINFO_LIBRARY
 #include <curses.h>
 #include <term.h>
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define VOK_LEAKS_NOT_OURS 1
+#endif
 // Names term.h takes for its own.
 #undef columns
 #undef lines
@@ -82,7 +86,7 @@ void put_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 // sanitizer catches any read beyond them.
 bool parses(const std::vector<std::uint8_t>& bytes, TermEntry& entry) {
     const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     const bool ok = parse_terminfo(copy.get(), bytes.size(), entry);
     if (ok) {
         // Strings pointing out of the copy would be lost with it.
@@ -195,6 +199,10 @@ LibraryAnswer library_answer(const std::string& directory, const std::string& na
     // Not a terminal, and no LINES or COLUMNS: the size is the entry's.
     use_env(FALSE);
     const int not_a_terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
+#ifdef VOK_LEAKS_NOT_OURS
+    // setupterm keeps what it allocated for an entry it refuses.
+    __lsan::ScopedDisabler library_allocations;
+#endif
     const int status = setupterm(name.c_str(), not_a_terminal, &err);
     close(not_a_terminal);
     if (status != 0) {
