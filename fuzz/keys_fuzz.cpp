@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "keys.h"
 #include "pc/posix/keys.h"
 
 namespace {
@@ -21,7 +22,7 @@ using pc::posix::escape_timeout_ms;
 constexpr std::size_t buffer_size = 256;  // the terminal layer's input buffer
 constexpr std::size_t max_keys = 64;
 constexpr std::uint16_t guard = 0xA55A;
-constexpr std::uint16_t esc_word = 0x011B;
+const std::uint16_t esc_word = oracle::key_word(oracle::Key::esc);
 
 void check(bool holds, const char* what) {
     if (holds) return;

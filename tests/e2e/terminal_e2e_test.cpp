@@ -720,28 +720,6 @@ TEST_F(TargetDir, AStopFromOutsideAndAShellThatResetsTheModesLeaveTheToolWorking
 
 // ---------------------------------------------------------------- locales
 
-// The letter of the terminal's line-drawing set for each frame character of
-// the panels: it has single lines only.
-char line_drawing_letter(char32_t frame) {
-    switch (frame) {
-    case U'═': return 'q';
-    case U'│': return 'x';
-    case U'╒': return 'l';
-    case U'╕': return 'k';
-    case U'╘': return 'm';
-    case U'╛': return 'j';
-    case U'╡': return 'u';
-    case U'╞': return 't';
-    default: return 0;
-    }
-}
-
-char32_t frame_character(std::uint8_t code) {
-    for (char32_t c : {U'═', U'│', U'╒', U'╕', U'╘', U'╛', U'╡', U'╞'})
-        if (expected::cp437(c) == code) return c;
-    return 0;
-}
-
 // Cells that do not show `want` as a terminal without UTF-8 must: ASCII as
 // itself, each frame character as its line-drawing letter, never anything else.
 std::string narrow_differences(const Capture& got, const expected::Screen& want, Mode mode) {
@@ -751,16 +729,13 @@ std::string narrow_differences(const Capture& got, const expected::Screen& want,
         for (int column = 0; column < expected::columns; ++column) {
             const expected::Cell& w = want.cells[row][column];
             const TermCell& g = got.cells[row][column];
-            const char32_t frame = frame_character(w.character);
-            char want_ch = static_cast<char>(w.character == 0 ? ' ' : w.character);
-            bool want_drawing = false;
-            if (frame != 0) {
-                want_ch = line_drawing_letter(frame);
-                want_drawing = true;
-            }
+            // Each frame character as the letter of the terminal's
+            // line-drawing set (single lines only).
+            const char letter = oracle::line_drawing_letter(w.character);
+            const bool want_drawing = letter != 0;
+            const char want_ch = want_drawing ? letter : static_cast<char>(w.character == 0 ? ' ' : w.character);
             // Outside the set's graphics a character looks the same in both sets.
-            const bool graphic = g.line_drawing && ((g.ch >= 0x5F && g.ch <= 0x7E) || g.ch == U'+' || g.ch == U',' ||
-                                                    g.ch == U'-' || g.ch == U'.' || g.ch == U'0');
+            const bool graphic = g.line_drawing && oracle::line_drawing_glyph(g.ch) != g.ch;
             const bool same = g.ch == static_cast<char32_t>(want_ch) && graphic == want_drawing &&
                               g.style == style_of(w.attribute, mode);
             if (!same && ++found <= 12) {

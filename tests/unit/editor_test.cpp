@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -150,7 +151,8 @@ TEST(EditLoop, AttributeKeysStepAndWrapAsTheTableSays) {
         {-32760, kPageUp, 32760, "7FF8h"}, {32760, kPageDown, -32760, "8008h"},
     };
     for (const Case& c : cases) {
-        std::int16_t fields[field_count] = {0x1A, 0x4B, 0x07, 0x7F, 0x0F, 0x17, 0x1A};
+        std::int16_t fields[field_count];
+        std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields);
         fields[2] = c.start;
         const KeyCode end = edit(fields, {kEnter, kEnter, c.key, kEsc});
         EXPECT_EQ(end, key_esc);

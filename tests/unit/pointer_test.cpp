@@ -3,6 +3,7 @@
 // of tests/common, with the cells it redraws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -207,7 +208,8 @@ TEST(PointerLoop, WheelStepsAsUpAndDownAndWraps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " by " + std::to_string(c.notches));
-        std::int16_t fields[field_count] = {0x1A, 0x4B, 0x07, 0x7F, 0x0F, 0x17, 0x1A};
+        std::int16_t fields[field_count];
+        std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields);
         fields[4] = c.start;
         std::vector<Input> inputs = enters(4);
         inputs.push_back(wheel(c.notches));
@@ -361,9 +363,8 @@ TEST(PointerLoop, TheDriversCursorShowsWhileTheLoopWaits) {
 TEST(PointerDriver, APressOnTheChartAndF10WriteThatValue) {
     ScratchDir dir;
     reset_machine(true);
-    const std::int16_t mono[7] = {0x70, 0x07, 0x70, 0x70, 0x0F, 0x07, 0x70};
-    const std::int16_t colour[7] = {0x4B, 0x07, 0x17, 0x7F, 0x0F, 0x1A, 0x1A};
-    const auto original = make_target_bytes(60000, mono, colour);
+    const auto original = make_target_bytes(60000, oracle::default_slots[oracle::mono_set].words,
+                                            oracle::default_slots[oracle::color_set].words);
     write_file("vok.exe", original);
     // Text Area (slot 1) by its region, then value 0x42 from the chart.
     feed_inputs({press(3, 50), press(21, 10), key(kF10)});

@@ -106,7 +106,7 @@ TEST_F(Target, WhatIsNotARegularFileCannotBeFound) {
 }
 
 TEST_F(Target, TooShortToHoldTheBlock) {
-    for (const std::size_t length : {0u, 56329u, 56356u}) {
+    for (const std::size_t length : {std::size_t{0}, oracle::block_offset, oracle::block_end - 1}) {
         const auto bytes = make_target_bytes(length, mono, color);
         write_file("vok.exe", bytes);
         EXPECT_EQ(load_color_block(1), LoadStatus::too_short) << length;
