@@ -1,5 +1,6 @@
 #include "keys.h"
 
+#include <cstddef>
 #include <iterator>
 
 namespace oracle {
@@ -7,7 +8,7 @@ namespace oracle {
 namespace {
 
 // In the order of the enumeration.
-const KeyInfo keys[] = {
+constexpr KeyInfo keys[] = {
     {Key::enter, "Enter", 0x1C0D, "\r", "Enter"},
     {Key::esc, "Esc", 0x011B, "\x1b", "Escape"},
     {Key::f1, "F1", 0x3B00, "\x1bOP", "F1"},
@@ -35,6 +36,15 @@ const KeyInfo keys[] = {
     {Key::tab, "Tab", 0x0F09, "\t", "Tab"},
     {Key::backspace, "Backspace", 0x0E08, "\x7f", "BSpace"},
 };
+
+constexpr bool in_order() {
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        if (static_cast<std::size_t>(keys[i].key) != i) return false;
+    }
+    return true;
+}
+static_assert(in_order(), "one row per key, in the order of the enumeration");
+static_assert(std::size(keys) == static_cast<std::size_t>(Key::backspace) + 1);
 
 }  // namespace
 
