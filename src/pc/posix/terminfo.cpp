@@ -197,9 +197,11 @@ TerminfoPlaces terminfo_places_from_environment() {
 namespace {
 
 // One buffer for the entry found: one byte more than the largest entry, so
-// that a longer file shows as too long.
-std::uint8_t entry_buffer[extended_entry_limit + 1];
-char path_buffer[4096];
+// that a longer file shows as too long. Each path is built at its start and
+// read over: the usual entry then touches one page of memory, not three.
+alignas(4096) std::uint8_t entry_buffer[extended_entry_limit + 1];
+char* const path_buffer = reinterpret_cast<char*>(entry_buffer);
+constexpr std::size_t path_limit = 4096;
 
 // Reads `path` whole into the buffer; false unless it is a regular file of
 // at most the largest entry's size.
@@ -226,7 +228,7 @@ bool read_entry_file(const char* path, std::size_t& size) {
 
 // Appends to the path being built; false when it would not fit.
 bool append(std::size_t& length, const char* text, std::size_t count) {
-    if (count >= sizeof path_buffer - length) return false;
+    if (count >= path_limit - length) return false;
     std::memcpy(path_buffer + length, text, count);
     length += count;
     path_buffer[length] = '\0';
