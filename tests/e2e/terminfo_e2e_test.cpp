@@ -168,6 +168,10 @@ TEST_F(TerminfoEntries, OtherTerminalsAreRefused) {
     RunOptions options;
     options.extra = "TERMINFO=" + shell_quote(entries());
     for (const char* term : {"vok-vt52-like", "vok-empty-cup", "vok-hardcopy", "vok-generic", "vt52", "adm3a", "dumb"}) {
+        if (std::strncmp(term, "vok-", 4) != 0) {
+            ASSERT_EQ(std::system(("infocmp " + std::string(term) + " >/dev/null 2>&1").c_str()), 0)
+                << "terminfo has no entry for " << term << " (Debian: ncurses-term)";
+        }
         options.term = term;
         expect_refused(options, std::string("TERM=") + term + " does not take ANSI cursor addressing");
     }
