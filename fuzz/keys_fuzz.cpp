@@ -16,12 +16,14 @@
 namespace {
 
 using pc::posix::Decoded;
-using pc::posix::decode_keys;
+using pc::posix::decode_input;
 using pc::posix::escape_timeout_ms;
+using pc::posix::InputEvent;
+using pc::posix::InputKind;
 
 constexpr std::size_t buffer_size = 256;  // the terminal layer's input buffer
 constexpr std::size_t max_keys = 64;
-constexpr std::uint16_t guard = 0xA55A;
+constexpr std::uint16_t guard = 0xA55A;  // in the key of an event past the room
 const std::uint16_t esc_word = oracle::key_word(oracle::Key::esc);
 
 void check(bool holds, const char* what) {
@@ -30,40 +32,59 @@ void check(bool holds, const char* what) {
     std::abort();
 }
 
-// One decode, checked for what its caller relies on; then the same bytes a
-// key at a time, which must give the same keys and shows each key's bytes.
+bool same_event(const InputEvent& a, const InputEvent& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == InputKind::key) return a.key == b.key;
+    return a.pointer.code == b.pointer.code && a.pointer.release == b.pointer.release &&
+           a.pointer.column == b.pointer.column && a.pointer.row == b.pointer.row;
+}
+
+// One decode, checked for what its caller relies on; then the same bytes an
+// event at a time, which must give the same events and shows each one's
+// bytes. Bytes may go without an event only as a malformed mouse report.
 std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                            std::size_t room) {
-    std::uint16_t keys[max_keys + 1];
-    keys[room] = guard;
-    const Decoded d = decode_keys(bytes, length, idle_ms, utf8, keys, room);
-    check(keys[room] == guard, "a key written past the room given");
+    InputEvent events[max_keys + 1];
+    events[room] = {InputKind::key, guard, {0, false, 0, 0}};
+    const Decoded d = decode_input(bytes, length, idle_ms, utf8, events, room);
+    check(events[room].key == guard, "an event written past the room given");
     check(d.consumed <= length, "more bytes consumed than given");
-    check(d.key_count <= room, "more keys counted than there was room for");
-    check((d.consumed == 0) == (d.key_count == 0), "bytes used up without a key, or a key from no bytes");
+    check(d.event_count <= room, "more events counted than there was room for");
+    check(d.event_count == 0 || d.consumed > 0, "an event from no bytes");
     const bool quiet = idle_ms >= escape_timeout_ms;
-    if (quiet && d.key_count < room) check(d.consumed == length, "bytes left pending after the pause");
+    if (quiet && d.event_count < room) check(d.consumed == length, "bytes left pending after the pause");
     if (length == buffer_size) check(d.consumed > 0, "a full buffer made no progress");
 
     std::size_t at = 0;
-    for (std::size_t i = 0; i < d.key_count; ++i) {
-        check(keys[i] != 0, "key word 0");
-        const KeyCode code = key_code_of(keys[i]);
-        check(code >= 1 && code <= 0x1FF, "a KeyCode outside 1..0x1FF");
+    for (std::size_t i = 0; i < d.event_count; ++i) {
+        if (events[i].kind == InputKind::key) {
+            check(events[i].key != 0, "key word 0");
+            const KeyCode code = key_code_of(events[i].key);
+            check(code >= 1 && code <= 0x1FF, "a KeyCode outside 1..0x1FF");
+        } else {
+            check(events[i].pointer.column >= 1 && events[i].pointer.row >= 1, "a report outside the terminal");
+        }
 
-        std::uint16_t one[2] = {0, guard};
-        const Decoded single = decode_keys(bytes + at, length - at, idle_ms, utf8, one, 1);
-        check(one[1] == guard, "a key written past the room of one");
-        check(single.key_count == 1 && single.consumed > 0, "a key lost when decoded alone");
-        check(one[0] == keys[i], "a key that depends on the keys before it");
+        InputEvent one[2] = {{InputKind::key, 0, {0, false, 0, 0}}, {InputKind::key, guard, {0, false, 0, 0}}};
+        const Decoded single = decode_input(bytes + at, length - at, idle_ms, utf8, one, 1);
+        check(one[1].key == guard, "an event written past the room of one");
+        check(single.event_count == 1 && single.consumed > 0, "an event lost when decoded alone");
+        check(same_event(one[0], events[i]), "an event that depends on the events before it");
         // Esc quits the editor: nothing but the Esc key itself may give it.
-        if (one[0] == esc_word) {
-            check(single.consumed == 1 && bytes[at] == 0x1B && at + 1 == length && quiet,
+        if (one[0].kind == InputKind::key && one[0].key == esc_word) {
+            const std::size_t end = at + single.consumed;
+            check(bytes[end - 1] == 0x1B && end == length && quiet,
                   "Esc from something other than a lone Esc after the pause");
         }
         at += single.consumed;
     }
-    check(at == d.consumed, "the keys one by one used other bytes than all at once");
+    check(at <= d.consumed, "the events one by one used more bytes than all at once");
+    // What was used up after the last event holds no event at all.
+    if (at < d.consumed) {
+        InputEvent rest[1];
+        check(decode_input(bytes + at, d.consumed - at, idle_ms, utf8, rest, 1).event_count == 0,
+              "bytes used up without their event");
+    }
     return d.consumed;
 }
 

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "pc/posix/keys.h"
+#include "pc/posix/pointer.h"
 
 namespace {
 
-using pc::posix::decode_keys;
+using pc::posix::decode_input;
+using pc::posix::InputEvent;
+using pc::posix::InputKind;
+using pc::posix::PointerReport;
 using pc::posix::escape_timeout_ms;
 using pc::posix::unknown_key_word;
 
@@ -27,19 +31,38 @@ struct Case {
     std::size_t consumed;  // the rest is pending
 };
 
+// A pointer report as "P<code>@<column>,<row>", or R for a release.
+std::string text_of(const PointerReport& p) {
+    return (p.release ? "R" : "P") + std::to_string(p.code) + "@" + std::to_string(p.column) + "," +
+           std::to_string(p.row);
+}
+
 struct Result {
     std::vector<std::uint16_t> keys;
     std::size_t consumed;
+    std::vector<std::string> pointers;  // as text_of gives them
+    std::vector<std::string> events;    // keys (hex) and pointers in their order
 };
 
-Result decode(const std::string& bytes, unsigned idle_ms, bool utf8, std::size_t max_keys = 256) {
-    std::vector<std::uint16_t> keys(max_keys + 1, 0xDEAD);
-    const auto d = decode_keys(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), idle_ms,
-                               utf8, keys.data(), max_keys);
-    EXPECT_LE(d.key_count, max_keys);
-    EXPECT_EQ(keys[max_keys], 0xDEAD) << "wrote past max_keys";
-    keys.resize(d.key_count);
-    return {keys, d.consumed};
+Result decode(const std::string& bytes, unsigned idle_ms, bool utf8, std::size_t max_events = 256) {
+    std::vector<InputEvent> events(max_events + 1, InputEvent{InputKind::key, 0xDEAD, {0, false, 0, 0}});
+    const auto d = decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), idle_ms,
+                                utf8, events.data(), max_events);
+    EXPECT_LE(d.event_count, max_events);
+    EXPECT_EQ(events[max_events].key, 0xDEAD) << "wrote past max_events";
+    Result r{{}, d.consumed, {}, {}};
+    for (std::size_t i = 0; i < d.event_count; ++i) {
+        if (events[i].kind == InputKind::key) {
+            r.keys.push_back(events[i].key);
+            char word[8];
+            std::snprintf(word, sizeof word, "%04X", events[i].key);
+            r.events.push_back(word);
+        } else {
+            r.pointers.push_back(text_of(events[i].pointer));
+            r.events.push_back(r.pointers.back());
+        }
+    }
+    return r;
 }
 
 const std::string esc = "\x1b";
@@ -165,11 +188,6 @@ const std::vector<Case>& cases() {
         {"private CSI", csi + "?1;2c", waiting, true, {unk}, 7},
         {"focus in and out", csi + "I" + csi + "O", waiting, true, {unk, unk}, 6},
         {"bracketed paste markers", csi + "200~hi" + csi + "201~", waiting, true, {unk, 0x2368, 0x1769, unk}, 14},
-        {"SGR mouse", csi + "<0;12;5M" + csi + "<0;12;5m", waiting, true, {unk, unk}, 20},
-        {"X10 mouse", csi + "M !!" + "a", waiting, true, {unk, 0x1E61}, 7},
-        {"X10 mouse with high bytes", csi + "M\xff\xc3\x80", waiting, true, {unk}, 6},
-        {"X10 mouse waits for its bytes", csi + "M !", waiting, true, {}, 0},
-        {"X10 mouse cut short", csi + "M !", quiet, true, {unk}, 5},
         {"SS3 unknown byte", ss3 + "z", waiting, true, {unk}, 3},
         {"SS3 then a control byte", ss3 + "\r", waiting, true, {unk, 0x1C0D}, 3},
         {"SS3 then ESC", ss3 + esc + "a", waiting, true, {unk, 0x1E00}, 4},
@@ -225,6 +243,100 @@ TEST(Keys, Table) {
         const Result r = decode(c.bytes, c.idle_ms, c.utf8);
         EXPECT_EQ(r.keys, c.keys);
         EXPECT_EQ(r.consumed, c.consumed);
+        EXPECT_TRUE(r.pointers.empty());
+    }
+}
+
+// Mouse reports: one event each, whole; nothing at all where malformed or
+// cut short, never Esc or stray keys.
+struct PointerCase {
+    const char* what;
+    std::string bytes;
+    unsigned idle_ms;
+    std::vector<std::string> events;  // keys in hex, pointers as text_of
+    std::size_t consumed;             // the rest is pending
+};
+
+constexpr std::size_t whole_input = static_cast<std::size_t>(-1);
+
+const std::vector<PointerCase>& pointer_cases() {
+    static const std::vector<PointerCase> table = {
+        // SGR.
+        {"SGR press", csi + "<0;12;5M", waiting, {"P0@12,5"}, whole_input},
+        {"SGR release", csi + "<0;12;5m", waiting, {"R0@12,5"}, whole_input},
+        {"SGR middle and right", csi + "<1;1;1M" + csi + "<2;80;25M", waiting, {"P1@1,1", "P2@80,25"}, whole_input},
+        {"SGR wheel up and down", csi + "<64;40;20M" + csi + "<65;40;20M", waiting, {"P64@40,20", "P65@40,20"}, whole_input},
+        {"SGR with Ctrl and Shift", csi + "<20;3;4M", waiting, {"P20@3,4"}, whole_input},
+        {"SGR drag", csi + "<32;3;4M", waiting, {"P32@3,4"}, whole_input},
+        {"SGR far beyond the image", csi + "<0;65535;65535M", waiting, {"P0@65535,65535"}, whole_input},
+        {"SGR between keys", "a" + csi + "<0;2;3M" + "b", waiting, {"1E61", "P0@2,3", "3062"}, whole_input},
+        // X10.
+        {"X10 press", csi + "M !!", waiting, {"P0@1,1"}, whole_input},
+        {"X10 release", csi + "M#+5", waiting, {"R3@11,21"}, whole_input},
+        {"X10 wheel", csi + "M`00" + csi + "Ma00", waiting, {"P64@16,16", "P65@16,16"}, whole_input},
+        {"X10 then a key", csi + "M !!" + "a", waiting, {"P0@1,1", "1E61"}, whole_input},
+        {"X10 with high bytes", csi + "M\xff\xc3\x80", waiting, {"P223@163,96"}, whole_input},
+        {"X10 with high bytes in UTF-8 too", csi + "M \xc3\xa9", waiting, {"P0@163,137"}, whole_input},
+        // Split across reads: waits for the rest.
+        {"SGR waits for its final byte", csi + "<0;12;5", waiting, {}, 0},
+        {"SGR waits after the marker", csi + "<", waiting, {}, 0},
+        {"X10 waits for its bytes", csi + "M !", waiting, {}, 0},
+        // Cut short: nothing, never Esc or keys.
+        {"SGR cut short", csi + "<0;12;5", quiet, {}, whole_input},
+        {"SGR marker alone", csi + "<", quiet, {}, whole_input},
+        {"X10 cut short", csi + "M !", quiet, {}, whole_input},
+        {"SGR broken by ESC", csi + "<0;1" + csi + "A", waiting, {"4800"}, whole_input},
+        {"SGR broken by a control byte", csi + "<0;1\r", waiting, {"1C0D"}, whole_input},
+        // Malformed: nothing.
+        {"SGR without a row", csi + "<0;12M", waiting, {}, whole_input},
+        {"SGR with a fourth number", csi + "<0;1;2;3M", waiting, {}, whole_input},
+        {"SGR with an empty number", csi + "<0;;5M", waiting, {}, whole_input},
+        {"SGR with another final", csi + "<0;1;2x", waiting, {}, whole_input},
+        {"SGR with an intermediate", csi + "<0;1;2 M", waiting, {}, whole_input},
+        {"SGR with a private byte inside", csi + "<0;1<;2M", waiting, {}, whole_input},
+        {"SGR column 0", csi + "<0;0;5M", waiting, {}, whole_input},
+        {"SGR row 0", csi + "<0;5;0M", waiting, {}, whole_input},
+        {"SGR out of range", csi + "<0;65536;5M", waiting, {}, whole_input},
+        {"SGR six digits", csi + "<0;000001;5M", waiting, {}, whole_input},
+        {"SGR huge", csi + "<0;99999999999999999999;5M", waiting, {}, whole_input},
+        {"SGR past the cap", csi + "<" + all_of(40), waiting, {}, whole_input},
+        {"X10 with a control byte", csi + "M\x01!!" + "a", waiting, {"1E61"}, whole_input},
+        {"X10 column 0", csi + "M  !", waiting, {}, whole_input},
+        {"X10 after ESC is still one report", esc + csi + "M !!", waiting, {"P0@1,1"}, whole_input},
+    };
+    return table;
+}
+
+TEST(Pointer, Table) {
+    for (const PointerCase& c : pointer_cases()) {
+        for (bool utf8 : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + ": " + hex(c.bytes) + "idle " + std::to_string(c.idle_ms));
+            const Result r = decode(c.bytes, c.idle_ms, utf8);
+            EXPECT_EQ(r.events, c.events);
+            EXPECT_EQ(r.consumed, c.consumed == whole_input ? c.bytes.size() : c.consumed);
+        }
+    }
+}
+
+TEST(Pointer, ReportsSplitAnywhereComeWholeAndInOrder) {
+    const std::string burst = csi + "<0;12;5M" + "x" + csi + "<0;12;5m" + csi + "M !!" + csi + "<65;80;25M" +
+                              csi + "A" + csi + "<0;1;2;3M" + "y" + csi + "M#+5" + csi + "<64;1;1M";
+    const Result whole = decode(burst, quiet, true);
+    ASSERT_EQ(whole.consumed, burst.size());
+    ASSERT_EQ(whole.events, (std::vector<std::string>{"P0@12,5", "2D78", "R0@12,5", "P0@1,1", "P65@80,25", "4800",
+                                                      "1579", "R3@11,21", "P64@1,1"}));
+    for (std::size_t piece = 1; piece <= 9; ++piece) {
+        SCOPED_TRACE(piece);
+        std::vector<std::string> events;
+        std::string pending;
+        for (std::size_t at = 0; at < burst.size(); at += piece) {
+            pending += burst.substr(at, piece);
+            const Result r = decode(pending, waiting, true);
+            events.insert(events.end(), r.events.begin(), r.events.end());
+            pending.erase(0, r.consumed);
+        }
+        EXPECT_EQ(pending, "");
+        EXPECT_EQ(events, whole.events);
     }
 }
 
@@ -388,6 +500,63 @@ TEST(KeyForms, NearMissesAreUnknown) {
     }
 }
 
+// What the PC's driver hears of a report: image cells as the presentation
+// maps the rows (on 24 rows, terminal rows 16 to 23 show image rows 17 to
+// 24), buttons in the driver's order, nothing outside the image or while it
+// is not shown.
+TEST(Pointer, ReportsReachTheDriverAtTheImagesCells) {
+    using pc::posix::DriverAction;
+    using pc::posix::TerminalSize;
+    struct Heard {
+        const char* what;
+        PointerReport report;
+        TerminalSize size;
+        bool shown;
+        DriverAction action;
+        int button, notches, row, column;
+    };
+    const TerminalSize full{80, 25}, short_one{80, 24}, large{120, 40};
+    const DriverAction none = DriverAction::none, press = DriverAction::press, wheel = DriverAction::wheel;
+    const Heard cases[] = {
+        {"top left", {0, false, 1, 1}, full, true, press, 0, 0, 0, 0},
+        {"bottom right", {0, false, 80, 25}, full, true, press, 0, 0, 24, 79},
+        {"chart's first row on 24 rows", {0, false, 1, 17}, short_one, true, press, 0, 0, 17, 0},
+        {"chart's last row on 24 rows", {0, false, 80, 24}, short_one, true, press, 0, 0, 24, 79},
+        {"the row above it on 24 rows", {0, false, 10, 16}, short_one, true, press, 0, 0, 15, 9},
+        {"middle is the driver's third", {1, false, 5, 5}, full, true, press, 2, 0, 4, 4},
+        {"right is the driver's second", {2, false, 5, 5}, full, true, press, 1, 0, 4, 4},
+        {"Ctrl and Shift make no other press", {0 | 4 | 16, false, 5, 5}, full, true, press, 0, 0, 4, 4},
+        {"wheel up", {64, false, 30, 20}, full, true, wheel, 0, -1, 19, 29},
+        {"wheel down", {65, false, 30, 20}, full, true, wheel, 0, 1, 19, 29},
+        {"wheel sideways", {66, false, 30, 20}, full, true, none, 0, 0, 0, 0},
+        {"drag", {32, false, 30, 20}, full, true, none, 0, 0, 0, 0},
+        {"move", {35, false, 30, 20}, full, true, none, 0, 0, 0, 0},
+        {"button 8", {128, false, 30, 20}, full, true, none, 0, 0, 0, 0},
+        {"right of the image", {0, false, 81, 5}, large, true, none, 0, 0, 0, 0},
+        {"below the image", {0, false, 5, 26}, large, true, none, 0, 0, 0, 0},
+        {"below the terminal", {0, false, 5, 26}, full, true, none, 0, 0, 0, 0},
+        {"the notice is shown", {0, false, 5, 5}, full, false, none, 0, 0, 0, 0},
+        {"the wheel while the notice is shown", {64, false, 5, 5}, full, false, none, 0, 0, 0, 0},
+        {"column 0", {0, false, 0, 5}, full, true, none, 0, 0, 0, 0},
+        {"release", {0, true, 5, 5}, full, true, DriverAction::release, 0, 0, 0, 0},
+        {"release outside", {2, true, 100, 30}, large, true, DriverAction::release, 1, 0, 0, 0},
+        {"X10 release", {3, true, 5, 5}, full, false, DriverAction::release_all, 0, 0, 0, 0},
+        {"no such code", {300, false, 5, 5}, full, true, none, 0, 0, 0, 0},
+    };
+    for (const Heard& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pc::posix::DriverEvent e = pc::posix::driver_event(c.report, c.size, c.shown);
+        EXPECT_EQ(static_cast<int>(e.action), static_cast<int>(c.action));
+        if (e.action == none) continue;
+        EXPECT_EQ(e.button, c.button);
+        if (c.action == press || c.action == wheel) {
+            EXPECT_EQ(e.notches, c.notches);
+            EXPECT_EQ(e.row, c.row);
+            EXPECT_EQ(e.column, c.column);
+        }
+    }
+}
+
 TEST(Keys, EveryByteAlone) {
     for (int b = 0; b < 256; ++b) {
         for (bool utf8 : {false, true}) {
@@ -404,7 +573,7 @@ TEST(Keys, EveryByteAlone) {
 
 // What the caller does: keep the bytes not consumed, add the next read.
 Result decode_in_pieces(const std::string& bytes, std::size_t piece, std::size_t max_keys = 256) {
-    Result total{{}, 0};
+    Result total{{}, 0, {}, {}};
     std::string pending;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         pending += bytes.substr(at, piece);
@@ -472,17 +641,18 @@ TEST(Keys, OneKeyAtATime) {
 }
 
 TEST(Keys, NullBuffers) {
-    std::uint16_t key = 0;
-    EXPECT_EQ(decode_keys(nullptr, 3, quiet, true, &key, 1).consumed, 0u);
+    InputEvent event{};
+    EXPECT_EQ(decode_input(nullptr, 3, quiet, true, &event, 1).consumed, 0u);
     const std::uint8_t byte = 'a';
-    EXPECT_EQ(decode_keys(&byte, 0, quiet, true, &key, 1).key_count, 0u);
+    EXPECT_EQ(decode_input(&byte, 0, quiet, true, &event, 1).event_count, 0u);
+    EXPECT_EQ(decode_input(&byte, 1, quiet, true, nullptr, 1).consumed, 0u);
 }
 
 // Random streams, weighted toward the bytes that start and shape sequences.
 TEST(Keys, RandomStreams) {
     std::mt19937 random(20240611u);
-    const std::string alphabet = std::string("\x1b\x1b\x1b[[O~;12345AZPM\r\x7f\x01\xc3\xa9\xe2\x95\x90\xf0\x80\xff") +
-                                 std::string(1, '\0') + "a$^<";
+    const std::string alphabet = std::string("\x1b\x1b\x1b[[O~;12345AZPMm\r\x7f\x01\xc3\xa9\xe2\x95\x90\xf0\x80\xff") +
+                                 std::string(1, '\0') + "a$^<<";
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
         const int n = 1 + static_cast<int>(random() % 80);
@@ -503,7 +673,11 @@ TEST(Keys, RandomStreams) {
             if (idle >= quiet) {
                 ASSERT_GT(r.consumed, 0u) << "no progress after the timeout";
             }
-            ASSERT_EQ(r.keys.empty(), r.consumed == 0);
+            // Events come from bytes; bytes may go without one only as a
+            // malformed mouse report.
+            if (!r.events.empty()) {
+                ASSERT_GT(r.consumed, 0u);
+            }
             pending.erase(0, r.consumed);
             ASSERT_LT(++calls, 1000);
         }

@@ -3,7 +3,9 @@
 // Each key is one "step" from the front of the buffer: a byte, a UTF-8
 // character, ESC + byte (Alt), or a CSI/SS3 sequence. A step that could still
 // grow at the end of the buffer waits for escape_timeout_ms of quiet; after
-// that whatever it has is one key, so nothing is ever stuck.
+// that whatever it has is one key, so nothing is ever stuck. A mouse report
+// is a step too, of one pointer event, or of none where it is malformed or
+// cut short: its bytes never come out as keys.
 #include "pc/posix/keys.h"
 
 #include "pc/posix/glyphs.h"
@@ -301,10 +303,37 @@ bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool is_intermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+enum class Yields : std::uint8_t { key, pointer, nothing };
+
 struct Step {
     std::size_t size;  // 0: the key is not complete yet
     std::uint16_t key;
+    Yields yields = Yields::key;
+    PointerReport pointer = {0, false, 0, 0};
 };
+
+constexpr Step no_event(std::size_t size) { return {size, 0, Yields::nothing}; }
+
+// Three numbers of at most five digits each, "b;x;y".
+bool parse_report(const std::uint8_t* p, std::size_t n, unsigned (&value)[3]) {
+    unsigned index = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        if (b >= '0' && b <= '9') {
+            if (++digits > 5) return false;
+            value[index] = value[index] * 10 + (b - '0');
+        } else if (b == ';' && index < 2 && digits > 0) {
+            ++index;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return index == 2 && digits > 0;
+}
+
+constexpr unsigned report_limit = 0xFFFF;
 
 class Decoder {
 public:
@@ -324,6 +353,13 @@ private:
     Step incomplete(std::size_t at) const {
         const std::size_t n = length_ - at;
         if (timed_out_ || n >= sequence_cap) return {n, unknown_key_word};
+        return {0, 0};
+    }
+
+    // The same for a mouse report: cut short, it is nothing.
+    Step incomplete_report(std::size_t at) const {
+        const std::size_t n = length_ - at;
+        if (timed_out_ || n >= sequence_cap) return no_event(n);
         return {0, 0};
     }
 
@@ -356,7 +392,8 @@ private:
             return inner;
         }
         if (inner.size == 0) return inner;
-        return {inner.size + 1, inner.key};
+        ++inner.size;
+        return inner;
     }
 
     Step csi(std::size_t at, unsigned extra_mods) const {
@@ -368,10 +405,8 @@ private:
             if (c < 0x20 || c > 0x7E) return {3, unknown_key_word};
             return {4, form_key(form_text("\x1b[[", 0, false, c), extra_mods)};
         }
-        if (bytes_[i] == 'M') {  // X10 mouse report: three raw bytes follow
-            if (length_ - (i + 1) < 3) return incomplete(at);
-            return {6, unknown_key_word};
-        }
+        if (bytes_[i] == 'M') return x10_report(at);
+        if (bytes_[i] == '<') return sgr_report(at);
         const std::size_t params = i;
         while (i < length_ && is_parameter(bytes_[i])) ++i;
         const std::size_t param_count = i - params;
@@ -392,6 +427,43 @@ private:
         if (!is_final(f)) return {i - at, unknown_key_word};
         if (intermediates) return {i + 1 - at, unknown_key_word};
         return {i + 1 - at, csi_key(bytes_ + params, param_count, f, extra_mods)};
+    }
+
+    // ESC [ M and three raw bytes: the button code, the column and the row,
+    // each plus 32, so that no byte of a whole report is below 32.
+    Step x10_report(std::size_t at) const {
+        if (length_ - at < 6) return incomplete_report(at);
+        const std::uint8_t b = bytes_[at + 3];
+        const std::uint8_t x = bytes_[at + 4];
+        const std::uint8_t y = bytes_[at + 5];
+        if (b < 32 || x <= 32 || y <= 32) return no_event(6);
+        const auto code = static_cast<std::uint16_t>(b - 32);
+        const bool release = (code & 0x43) == 3;  // a button went up; the wheel has no release
+        return {6, 0, Yields::pointer,
+                {code, release, static_cast<std::uint16_t>(x - 32), static_cast<std::uint16_t>(y - 32)}};
+    }
+
+    // ESC [ < b ; x ; y M, or m as the button goes up.
+    Step sgr_report(std::size_t at) const {
+        std::size_t i = at + 3;
+        while (i < length_ && is_parameter(bytes_[i])) ++i;
+        const std::size_t params_end = i;
+        while (i < length_ && is_intermediate(bytes_[i])) ++i;
+        if (i == length_) return incomplete_report(at);
+        const std::uint8_t f = bytes_[i];
+        // Broken off by another byte, the report is nothing and the byte
+        // starts the next key.
+        if (!is_final(f)) return no_event(i - at);
+        unsigned value[3] = {0, 0, 0};
+        const bool whole = params_end == i && (f == 'M' || f == 'm') &&
+                           parse_report(bytes_ + at + 3, params_end - (at + 3), value);
+        if (!whole || value[0] > report_limit || value[1] == 0 || value[1] > report_limit || value[2] == 0 ||
+            value[2] > report_limit) {
+            return no_event(i + 1 - at);
+        }
+        return {i + 1 - at, 0, Yields::pointer,
+                {static_cast<std::uint16_t>(value[0]), f == 'm', static_cast<std::uint16_t>(value[1]),
+                 static_cast<std::uint16_t>(value[2])}};
     }
 
     Step ss3(std::size_t at, unsigned extra_mods) const {
@@ -459,16 +531,20 @@ const char* key_form_sequence(std::size_t row) {
     return row < key_form_rows ? key_forms[row].sequence : nullptr;
 }
 
-Decoded decode_keys(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
-                    std::uint16_t* keys, std::size_t max_keys) {
+Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
+                     InputEvent* events, std::size_t max_events) {
     Decoded result{0, 0};
-    if (bytes == nullptr || keys == nullptr) return result;
+    if (bytes == nullptr || events == nullptr) return result;
     const Decoder decoder(bytes, length, idle_ms, utf8);
-    while (result.consumed < length && result.key_count < max_keys) {
+    while (result.consumed < length && result.event_count < max_events) {
         const Step s = decoder.step(result.consumed);
         if (s.size == 0) break;
-        keys[result.key_count++] = s.key;
         result.consumed += s.size;
+        if (s.yields == Yields::key) {
+            events[result.event_count++] = {InputKind::key, s.key, {0, false, 0, 0}};
+        } else if (s.yields == Yields::pointer) {
+            events[result.event_count++] = {InputKind::pointer, 0, s.pointer};
+        }
     }
     return result;
 }

@@ -1,5 +1,6 @@
-// The key decoder: terminal bytes to BIOS key words. A pure function; the
-// caller keeps the bytes not yet consumed and the time of the last one.
+// The key decoder: terminal bytes to BIOS key words and mouse reports. A pure
+// function; the caller keeps the bytes not yet consumed and the time of the
+// last one.
 #pragma once
 
 #include <cstddef>
@@ -14,16 +15,39 @@ inline constexpr unsigned escape_timeout_ms = 50;
 // with a scan code that no other key uses.
 inline constexpr std::uint16_t unknown_key_word = 0xFF00;
 
-struct Decoded {
-    std::size_t consumed;   // bytes used up by the keys produced
-    std::size_t key_count;  // key words written
+// A mouse report as the terminal sends it, in the SGR form (ESC [ < b ; x ;
+// y M, or m for a release) or the X10 form (ESC [ M and three bytes, each
+// the value plus 32). `code` is the report's button code: 0 to 2 the left,
+// middle and right buttons, 3 a release in the X10 form; plus 4 Shift, 8
+// Meta, 16 Ctrl, 32 motion, 64 the wheel (0 up, 1 down), 128 the further
+// buttons. Cells count from 1.
+struct PointerReport {
+    std::uint16_t code;
+    bool release;
+    std::uint16_t column;
+    std::uint16_t row;
 };
 
-// Decodes as many whole keys from `bytes` as it can. A sequence that may still
-// be growing is left pending until `idle_ms`, the time since its last byte,
-// reaches escape_timeout_ms. `utf8` says how bytes above 0x7F are grouped.
-Decoded decode_keys(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
-                    std::uint16_t* keys, std::size_t max_keys);
+enum class InputKind : std::uint8_t { key, pointer };
+
+struct InputEvent {
+    InputKind kind;
+    std::uint16_t key;  // for a key
+    PointerReport pointer;
+};
+
+struct Decoded {
+    std::size_t consumed;     // bytes used up by the events produced
+    std::size_t event_count;  // events written
+};
+
+// Decodes as many whole events from `bytes` as it can: every key one key
+// word, every mouse report one event, a report that is malformed or cut
+// short nothing at all. A sequence that may still be growing is left pending
+// until `idle_ms`, the time since its last byte, reaches escape_timeout_ms.
+// `utf8` says how bytes above 0x7F are grouped.
+Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
+                     InputEvent* events, std::size_t max_events);
 
 // The key forms the decoder knows, one row each: the bytes a terminal sends
 // for the key alone. Rows run from 0 to key_form_count() - 1.

@@ -10,6 +10,7 @@
 #include "pc/posix/caps.h"
 #include "pc/posix/encoder.h"
 #include "pc/posix/keys.h"
+#include "pc/posix/pointer.h"
 #include "pc/posix/tty.h"
 
 namespace pc::posix {
@@ -23,13 +24,14 @@ struct Terminal {
     Frame shown;           // what the terminal shows now
     bool showing_notice;   // the terminal is too small for the image
     bool started;          // the user's screen has gone into the scrollback
+    bool reporting_mouse;  // the terminal has been asked for mouse reports
     int ending_signal;     // the signal that ended the run, or 0
     std::uint8_t input[256];
     std::size_t input_length;
     std::uint64_t last_byte_ms;
-    std::uint16_t keys[64];
-    std::size_t key_first;
-    std::size_t key_count;
+    InputEvent events[64];
+    std::size_t event_first;
+    std::size_t event_count;
 };
 
 Terminal terminal;
@@ -57,10 +59,28 @@ std::size_t start_bytes(TerminalSize size) {
     return encode_start(size, output, sizeof output);
 }
 
+// The terminal reports the mouse while the program uses the driver (from
+// showing its cursor to the reset at the end), and only where its entry says
+// it can.
+std::size_t mouse_mode_bytes(bool wanted, char* out, std::size_t capacity) {
+    if (!terminal.caps.mouse || wanted == terminal.reporting_mouse) return 0;
+    const char* bytes = wanted ? mouse_reports_on : mouse_reports_off;
+    const std::size_t n = std::strlen(bytes);
+    if (n > capacity) return 0;
+    std::memcpy(out, bytes, n);
+    terminal.reporting_mouse = wanted;
+    return n;
+}
+
+bool mouse_wanted() {
+    return emulated::machine.mouse.in_use;
+}
+
 void present() {
     const TerminalSize size = terminal_size();
     take_image();
     std::size_t n = start_bytes(size);
+    n += mouse_mode_bytes(mouse_wanted(), output + n, sizeof output - n);
     if (!image_fits(next_frame, size)) {
         n += encode_small_notice(size, terminal.caps, output + n, sizeof output - n);
         tty_write(output, n);
@@ -85,61 +105,103 @@ void present_last() {
     tty_write(output, n);
 }
 
-void queue_decoded_keys(unsigned idle_ms) {
-    if (terminal.input_length == 0 || terminal.key_count != 0) return;
-    const Decoded decoded = decode_keys(terminal.input, terminal.input_length, idle_ms, terminal.caps.utf8,
-                                        terminal.keys, sizeof terminal.keys / sizeof terminal.keys[0]);
-    std::memmove(terminal.input, terminal.input + decoded.consumed, terminal.input_length - decoded.consumed);
-    terminal.input_length -= decoded.consumed;
-    terminal.key_first = 0;
-    terminal.key_count = decoded.key_count;
+// Decodes what has come so far, unless events are still waiting.
+void decode_pending() {
+    while (terminal.event_count == 0 && terminal.input_length != 0) {
+        const auto idle_ms = static_cast<unsigned>(now_ms() - terminal.last_byte_ms);
+        const Decoded decoded = decode_input(terminal.input, terminal.input_length, idle_ms, terminal.caps.utf8,
+                                             terminal.events, sizeof terminal.events / sizeof terminal.events[0]);
+        std::memmove(terminal.input, terminal.input + decoded.consumed, terminal.input_length - decoded.consumed);
+        terminal.input_length -= decoded.consumed;
+        terminal.event_first = 0;
+        terminal.event_count = decoded.event_count;
+        if (decoded.consumed == 0) return;  // the rest may still grow
+    }
 }
 
-// INT 16h on the terminal. A signal that ends the run arrives as Esc, the
-// one way out that writes nothing.
+// A mouse report, as the driver's interrupt hears the device: at the image
+// cell the presentation shows where the pointer is.
+void play_report(const PointerReport& report) {
+    const DriverEvent event = driver_event(report, terminal_size(), !terminal.showing_notice);
+    const auto x = static_cast<std::uint16_t>(event.column * pc::mouse_cell_size);
+    const auto y = static_cast<std::uint16_t>(event.row * pc::mouse_cell_size);
+    switch (event.action) {
+    case DriverAction::press: emulated::mouse_press(event.button, x, y); break;
+    case DriverAction::release: emulated::mouse_release(event.button); break;
+    case DriverAction::release_all:
+        for (std::uint16_t button = 0; button < 3; ++button) emulated::mouse_release(button);
+        break;
+    case DriverAction::wheel: emulated::mouse_turn_wheel(event.notches, x, y); break;
+    case DriverAction::none: break;
+    }
+}
+
+// INT 16h 01h on the terminal. A mouse report at the head of the input
+// reaches the driver now, and no key is ready this time: keys and the mouse
+// keep their order, one event per poll. A signal that ends the run is ready
+// as Esc, the one way out that writes nothing.
+bool terminal_key_ready() {
+    if (terminal.ending_signal != 0) return true;
+    decode_pending();
+    if (terminal.event_count == 0) return false;
+    const InputEvent& head = terminal.events[terminal.event_first];
+    if (head.kind == InputKind::key) return true;
+    play_report(head.pointer);
+    ++terminal.event_first;
+    --terminal.event_count;
+    return false;
+}
+
+// The wait of a program polling for input: the image goes to the terminal,
+// then nothing happens until something arrives (or a pending Esc times out).
+void terminal_idle() {
+    if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
+    present();
+    int timeout = -1;
+    if (terminal.input_length != 0) {
+        const std::uint64_t idle = now_ms() - terminal.last_byte_ms;
+        timeout = idle >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - idle);
+    }
+    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                  sizeof terminal.input - terminal.input_length, timeout);
+    switch (wait.event) {
+    case TtyEvent::input:
+        terminal.input_length += wait.count;
+        terminal.last_byte_ms = now_ms();
+        break;
+    case TtyEvent::timeout:
+        break;
+    case TtyEvent::resize:
+        terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
+        break;
+    case TtyEvent::terminate:
+        terminal.ending_signal = wait.signal;
+        break;
+    case TtyEvent::suspend: {
+        // The shell gets a terminal that reports no mouse; the next image
+        // asks again.
+        std::size_t n = mouse_mode_bytes(false, output, sizeof output);
+        n += encode_suspend(terminal_size().rows, terminal.caps, output + n, sizeof output - n);
+        tty_write(output, n);
+        tty_suspend();
+        terminal.shown.known = false;
+        break;
+    }
+    case TtyEvent::hangup:
+        terminal.ending_signal = SIGHUP;
+        break;
+    }
+}
+
+// INT 16h 00h: waits for a keystroke.
 std::uint16_t terminal_read_key() {
     for (;;) {
-        if (terminal.ending_signal != 0) return esc_key_word;
-        if (terminal.key_count != 0) {
-            --terminal.key_count;
-            return terminal.keys[terminal.key_first++];
+        if (terminal_key_ready()) {
+            if (terminal.ending_signal != 0) return esc_key_word;
+            --terminal.event_count;
+            return terminal.events[terminal.event_first++].key;
         }
-        const std::uint64_t now = now_ms();
-        queue_decoded_keys(static_cast<unsigned>(now - terminal.last_byte_ms));
-        if (terminal.key_count != 0) continue;
-
-        present();
-        int timeout = -1;
-        if (terminal.input_length != 0) {
-            const std::uint64_t idle = now_ms() - terminal.last_byte_ms;
-            timeout = idle >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - idle);
-        }
-        const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
-                                      sizeof terminal.input - terminal.input_length, timeout);
-        switch (wait.event) {
-        case TtyEvent::input:
-            terminal.input_length += wait.count;
-            terminal.last_byte_ms = now_ms();
-            break;
-        case TtyEvent::timeout:
-            break;
-        case TtyEvent::resize:
-            terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
-            break;
-        case TtyEvent::terminate:
-            terminal.ending_signal = wait.signal;
-            break;
-        case TtyEvent::suspend: {
-            const std::size_t n = encode_suspend(terminal_size().rows, terminal.caps, output, sizeof output);
-            tty_write(output, n);
-            tty_suspend();
-            terminal.shown.known = false;
-            break;
-        }
-        case TtyEvent::hangup:
-            terminal.ending_signal = SIGHUP;
-            break;
-        }
+        terminal_idle();
     }
 }
 
@@ -178,11 +240,26 @@ bool start(const char*& reason) {
     }
     if (!tty_open(reason)) return false;
     tty_size_when_unknown(terminal.caps.columns, terminal.caps.lines);
-    tty_set_fault_reset(output, encode_finish(terminal.caps, output, sizeof output));
+    {
+        // A fault hands back a terminal that reports no mouse either.
+        std::size_t n = 0;
+        if (terminal.caps.mouse) {
+            n = std::strlen(mouse_reports_off);
+            std::memcpy(output, mouse_reports_off, n);
+        }
+        n += encode_finish(terminal.caps, output + n, sizeof output - n);
+        tty_set_fault_reset(output, n);
+    }
     tty_raw();
     emulated::machine.crtc_port =
         terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;
+    // The terminal's mouse is the PC's mouse, wheel and all, where the
+    // entry says the terminal reports one.
+    emulated::machine.mouse.installed = terminal.caps.mouse;
+    emulated::machine.mouse.wheel = terminal.caps.mouse;
     emulated::key_source = terminal_read_key;
+    emulated::key_ready = terminal_key_ready;
+    emulated::idle = terminal_idle;
     terminal.shown.known = false;
     return true;
 }
@@ -191,7 +268,10 @@ int finish(int status) {
     // After SIGHUP too: one sent by kill leaves a terminal that is still
     // there, and writes to one that has really gone fail at once.
     present_last();
-    const std::size_t n = encode_finish(terminal.caps, output, sizeof output);
+    // With the hand-back, which a terminal that stopped reading still gets
+    // once the image has been given up.
+    std::size_t n = mouse_mode_bytes(false, output, sizeof output);
+    n += encode_finish(terminal.caps, output + n, sizeof output - n);
     tty_write(output, n);
     tty_restore();
     tty_close();

@@ -151,8 +151,13 @@ void on_fault(int signal, siginfo_t* info, void* context) {
     const int fd = fault_fd.load();
     if (fd >= 0) {
         tcsetattr(fd, TCSANOW, &saved_modes);
-        if (write(fd, fault_reset, fault_reset_size) < 0) {
-            // Nobody reads it: the modes are what matters.
+        // On a terminal that has stopped reading, the output it has not
+        // taken gives way to the reset (no mouse reports left on, say).
+        if (write(fd, fault_reset, fault_reset_size) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            tcflush(fd, TCOFLUSH);
+            if (write(fd, fault_reset, fault_reset_size) < 0) {
+                // Nobody reads it: the modes are what matters.
+            }
         }
     }
     const struct sigaction& before = previous[signal];
