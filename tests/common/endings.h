@@ -27,7 +27,9 @@ struct Ending {
     int signal;  // kind signal or fault
     int status;  // the exit status, as a shell reports it (128 + n for a signal)
     bool writes;          // the edits reach the target (F10 alone)
-    bool restores_modes;  // the terminal's modes as they were found (all but SIGKILL)
+    // The terminal's modes as they were found, mouse reporting off among
+    // them (all but SIGKILL).
+    bool restores_modes;
     // Default colours and character set, the cursor shown and the last image
     // on the normal screen (not after a fault, nor SIGKILL).
     bool hands_back;

@@ -159,6 +159,9 @@ TEST_P(EverySignal, EndsTheRunAtOnceAndHandsTheTerminalBack) {
     run.read_rest(100);
     const std::string& out = run.output();
     EXPECT_NE(out.rfind(cursor_shown), std::string::npos) << "the cursor is not shown again";
+    const std::size_t mouse_on = out.rfind("\x1b[?1000h");
+    EXPECT_NE(mouse_on, std::string::npos) << "the terminal was never asked for mouse reports";
+    EXPECT_NE(out.find("\x1b[?1000l", mouse_on), std::string::npos) << "mouse reports left on";
     if (c.ending.hands_back) {
         EXPECT_EQ(out.rfind(cursor_shown), out.size() - cursor_shown.size()) << "the hand-back is not the last";
     }

@@ -568,6 +568,10 @@ TEST_P(EveryEnding, DoesWhatTheTableOfEndingsSays) {
         press(run, model, {"Down", "F2", "Down", "Enter", "NPage", "Enter", "Up"});
         ASSERT_TRUE(shows(run, model, mode));
         EXPECT_FALSE(run.capture().alternate_screen);
+        // Mouse reports where the entry has kmous (vt100's has none).
+        const TmuxRun::MouseFlags flags = run.mouse_flags();
+        EXPECT_EQ(flags.any, mode != Mode::mono);
+        EXPECT_EQ(flags.sgr, mode != Mode::mono);
         if (r.how) {
             r.how(run);
         } else if (e.kind == oracle::EndingKind::key) {
@@ -583,6 +587,8 @@ TEST_P(EveryEnding, DoesWhatTheTableOfEndingsSays) {
     EXPECT_TRUE(after.bytes == (has_target ? model.written() : before.bytes))
         << (e.writes ? "not the edits F10 writes" : "the target changed");
     if (!e.restores_modes) return;
+    const TmuxRun::MouseFlags flags = run.mouse_flags();
+    EXPECT_FALSE(flags.any || flags.sgr) << "mouse reports left on";
     if (r.check_screen && e.hands_back) {
         expect_handed_back(run, e.message ? expected::message_screen(e.message) : expected::blank_screen(), mode);
     } else {

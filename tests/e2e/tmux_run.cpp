@@ -270,6 +270,14 @@ std::string TmuxRun::pane_tty() const {
     return tty;
 }
 
+TmuxRun::MouseFlags TmuxRun::mouse_flags() const {
+    const std::string out = tmux("display -p '#{mouse_any_flag} #{mouse_sgr_flag}'");
+    std::istringstream in(out);
+    int any = -1, sgr = -1;
+    in >> any >> sgr;
+    return {any == 1, sgr == 1};
+}
+
 std::string TmuxRun::terminal_modes() const {
     return run("stty -g < " + quote(pane_tty()) + " 2>/dev/null");
 }

@@ -113,6 +113,13 @@ public:
     // Sets the terminal's modes from outside it (a `stty -g` string), as a
     // shell may when it takes the terminal back.
     void set_terminal_modes(const std::string& modes) const;
+    // The pane's mouse modes as tmux keeps them: any mouse reporting asked
+    // for (#{mouse_any_flag}), and the SGR form (#{mouse_sgr_flag}).
+    struct MouseFlags {
+        bool any;
+        bool sgr;
+    };
+    MouseFlags mouse_flags() const;
     // Bytes typed on the terminal that nobody has read yet.
     int input_pending() const;
     // Closes the terminal under the tool, as a closed window or a dropped
