@@ -135,6 +135,9 @@ TEST_P(EverySignal, EndsTheRunAtOnceAndHandsTheTerminalBack) {
     PtyRun run(dir.path());
     ASSERT_TRUE(run.read_until(editor_shown, patience)) << run.output().size() << " bytes";
     run.type(key_down);
+    // Taken before the signal: a key still on its way when the modes are
+    // handed back would be echoed after the hand-back.
+    ASSERT_TRUE(run.read_until("27*", patience)) << "Down on field 0 not shown";
     if (c.stalled) {
         ASSERT_TRUE(stall(run));
     }
