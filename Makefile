@@ -57,8 +57,8 @@ test: configure-test
 	@ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  scripts/skipped $(TEST_BUILD); exit $$status
 
-# The tool's first screen clears the terminal: the line waits for Enter, so
-# that it can be read first.
+# The tool's first screen moves the terminal's lines up into its scrollback:
+# the line waits for Enter, so that it can be read where it was printed.
 demo: all
 	@mkdir -p $(BUILD)/demo
 	@$(BUILD)/make_sample_target $(BUILD)/demo/vok.exe
