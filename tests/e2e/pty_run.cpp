@@ -47,6 +47,8 @@ PtyRun::PtyRun(const std::string& directory, const PtyOptions& options) {
     const std::string tool = tool_path();
     const std::string term = "TERM=" + options.term;
     const std::string lang = "LANG=" + options.lang;
+    int told[2] = {-1, -1};  // the background job tells the tool's pid
+    if (options.background && pipe(told) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
@@ -71,17 +73,44 @@ PtyRun::PtyRun(const std::string& directory, const PtyOptions& options) {
         close(master_);
         close(slave_);
         if (chdir(directory.c_str()) != 0) _exit(126);
+        if (options.background) {
+            // The leader stays in the foreground, as the shell does, and ends
+            // as the tool ends, so that its status is the tool's.
+            const pid_t job = fork();
+            if (job < 0) _exit(126);
+            if (job > 0) {
+                setpgid(job, job);
+                if (write(told[1], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(126);
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                if (WIFSIGNALED(status)) {
+                    signal(WTERMSIG(status), SIG_DFL);
+                    raise(WTERMSIG(status));
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+            }
+            setpgid(0, 0);
+        }
         char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
         char* envp[] = {const_cast<char*>(term.c_str()), const_cast<char*>(lang.c_str()),
                         const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
         execve(argv[0], argv, envp);
         _exit(127);
     }
+    tool_pid_ = pid_;
+    if (options.background) {
+        close(told[1]);
+        const bool got = read(told[0], &tool_pid_, sizeof tool_pid_) == static_cast<ssize_t>(sizeof tool_pid_);
+        close(told[0]);
+        if (!got) throw std::runtime_error("no background job");
+    }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 PtyRun::~PtyRun() {
     if (pid_ > 0 && !reaped_) {
+        if (tool_pid_ != pid_) kill(tool_pid_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }

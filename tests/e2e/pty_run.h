@@ -17,6 +17,9 @@ struct PtyOptions {
     std::string lang = "C.UTF-8";
     int columns = 80;
     int rows = 25;
+    // The tool as a background job (`vokcolor &` in a shell): in a process
+    // group of its own, while the session leader's keeps the terminal.
+    bool background = false;
 };
 
 class PtyRun {
@@ -28,7 +31,8 @@ public:
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
-    pid_t pid() const { return pid_; }
+    // The tool's process, for signals.
+    pid_t pid() const { return tool_pid_; }
     // The modes the terminal had before the tool started, and has now.
     const termios& modes_before() const { return before_; }
     termios modes_now() const;
@@ -50,7 +54,8 @@ public:
     std::optional<int> wait_status(int ms);
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;       // the child waited for: the tool, or the job's session leader
+    pid_t tool_pid_ = -1;
     int master_ = -1;
     int slave_ = -1;
     termios before_{};

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -200,6 +201,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingWhileStalled, ::testing::Values(SIGTERM,
                          [](const ::testing::TestParamInfo<int>& p) {
                              return p.param == SIGTERM ? "SIGTERM" : p.param == SIGHUP ? "SIGHUP" : "SIGINT";
                          });
+
+// A job started in the background is stopped by the terminal as soon as it
+// asks for raw mode, and `kill %1` sends the ending signal with SIGCONT. The
+// run must end by the signal then, not stop again on a terminal that is the
+// shell's: nothing written to it, its modes as the shell keeps them.
+TEST(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
+    TempDir dir;
+    const std::string target = dir.file("vok.exe");
+    write_bytes(target, sample_target());
+    PtyOptions options;
+    options.background = true;
+    PtyRun run(dir.path(), options);
+    const std::string stat_path = "/proc/" + std::to_string(run.pid()) + "/stat";
+    const auto stopped = [&] {
+        std::FILE* f = std::fopen(stat_path.c_str(), "r");
+        if (f == nullptr) return false;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close = std::strrchr(line, ')');
+        return read && close != nullptr && close[1] == ' ' && close[2] == 'T';
+    };
+    const std::uint64_t start = now_ms();
+    while (!stopped() && now_ms() - start < static_cast<std::uint64_t>(patience)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(stopped()) << "the job did not stop for the terminal";
+
+    const std::uint64_t sent = now_ms();
+    for (const int signal : {SIGTERM, SIGCONT}) ASSERT_EQ(kill(run.pid(), signal), 0);
+    const std::optional<int> status = run.wait_status(patience);
+    EXPECT_LT(now_ms() - sent, 1000u) << "ms from the signal to the end";
+    ASSERT_TRUE(ended_by(status, SIGTERM));
+    EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+    run.read_rest(50);
+    EXPECT_EQ(run.output(), "") << "written to a terminal the job did not have";
+    EXPECT_EQ(read_bytes(target), sample_target());
+    EXPECT_TRUE(lock_is_free(target));
+}
 
 // ---------------------------------------------------------------- targets
 

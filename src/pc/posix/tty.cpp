@@ -83,6 +83,15 @@ std::atomic<int> unreported{0};
 // Set while the main flow changes modes in a way that waits for output.
 std::atomic<int> draining{0};
 
+// A process outside the terminal's foreground group that touches it is
+// stopped by SIGTTOU, again after every SIGCONT: a run started in the
+// background and ended there (kill %1, timeout) would never end. Its modes
+// are the shell's by then, so an ending leaves the terminal alone.
+// Async-signal-safe.
+bool terminal_is_ours(int fd) {
+    return fd >= 0 && (ending.load() == 0 || tcgetpgrp(fd) == getpgrp());
+}
+
 // The real-time signals end a process by default too.
 template <class F>
 void for_each_later_ending(F f) {
@@ -133,7 +142,7 @@ void on_ending(int signal) {
     // is given up, so the wait ends now, even should it only be about to
     // begin.
     const int fd = fault_fd.load();
-    if (draining.load() != 0 && fd >= 0) tcflush(fd, TCOFLUSH);
+    if (draining.load() != 0 && terminal_is_ours(fd)) tcflush(fd, TCOFLUSH);
     wake();
     errno = saved_errno;
 }
@@ -149,7 +158,7 @@ void set_default(int signal) {
 // sent by kill, or with no such handler, ends by the signal itself.
 void on_fault(int signal, siginfo_t* info, void* context) {
     const int fd = fault_fd.load();
-    if (fd >= 0) {
+    if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) {
         tcsetattr(fd, TCSANOW, &saved_modes);
         // On a terminal that has stopped reading, the output it has not
         // taken gives way to the reset (no mouse reports left on, say).
@@ -242,6 +251,7 @@ void apply_modes(const termios& modes) {
     if (tty_fd < 0) return;
     draining.store(1);
     for (;;) {
+        if (!terminal_is_ours(tty_fd)) break;
         const int when = ending.load() != 0 ? TCSANOW : TCSADRAIN;
         if (tcsetattr(tty_fd, when, &modes) == 0 || errno != EINTR) break;
     }
@@ -252,7 +262,7 @@ void apply_modes(const termios& modes) {
 // is discarded, so that what comes last (the modes, the default rendition)
 // still reaches it should it read again.
 void give_up_output() {
-    if (tty_fd >= 0) tcflush(tty_fd, TCOFLUSH);
+    if (terminal_is_ours(tty_fd)) tcflush(tty_fd, TCOFLUSH);
 }
 
 // Until the terminal takes output again or a signal comes; false when
@@ -381,7 +391,7 @@ void tty_close() {
 }
 
 bool tty_write(const char* data, std::size_t size) {
-    if (tty_fd < 0 || hung_up) return false;
+    if (tty_fd < 0 || hung_up || !terminal_is_ours(tty_fd)) return false;
     while (size > 0) {
         const ssize_t n = write(tty_fd, data, size);
         if (n > 0) {
