@@ -1,5 +1,7 @@
 #include "pc/emulated/machine.h"
 
+#include <cstring>
+
 #include "pc/pc.h"
 
 namespace pc::emulated {
@@ -49,16 +51,24 @@ void copy_bios_data_area(std::uint8_t (&copy)[bios_data_copy_bytes]) {
 
 // Both adapters' segments show the one image; any other address is not video
 // memory, and a store there is dropped rather than scribbling elsewhere.
-static bool video_address(std::uint16_t segment, std::uint16_t offset) {
-    return (segment == color_video_segment || segment == mono_video_segment) &&
-           offset < emulated::video_bytes;
+// The two segments differ in one bit, so one comparison tells both.
+static_assert((mono_video_segment | 0x0800) == color_video_segment && (color_video_segment & 0x0800) != 0);
+static bool video_segment(std::uint16_t segment) {
+    return (segment | 0x0800) == color_video_segment;
 }
 
 void store_video_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    if (video_address(segment, offset)) machine.video[offset] = value;
+    if (video_segment(segment) && offset < emulated::video_bytes) machine.video[offset] = value;
 }
 
 void store_video_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t word) {
+    if (!video_segment(segment)) return;
+    if (offset < emulated::video_bytes - 1) {
+        machine.video[offset] = static_cast<std::uint8_t>(word & 0xFF);
+        machine.video[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+        return;
+    }
+    // Half in, or wrapping to the segment's start: byte by byte.
     store_video_byte(segment, offset, static_cast<std::uint8_t>(word & 0xFF));
     store_video_byte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(word >> 8));
 }
@@ -72,20 +82,18 @@ void bios_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top
     if (top > r1 || left > c1) return;
     const int height = r1 - top + 1;
     const int shift = (lines == 0 || lines >= height) ? height : lines;
-    for (int row = top; row <= r1; ++row) {
-        for (int column = left; column <= c1; ++column) {
-            std::uint8_t* cell = &machine.video[(row * emulated::columns + column) * 2];
-            const int from = row + shift;
-            if (from <= r1) {
-                const std::uint8_t* source = &machine.video[(from * emulated::columns + column) * 2];
-                cell[0] = source[0];
-                cell[1] = source[1];
-            } else {
-                cell[0] = ' ';
-                cell[1] = attribute;
-            }
-        }
+    // Each row of the window is one span of memory: the rows below move up
+    // whole, and the rows left at the bottom are blanked cell by cell.
+    const std::size_t span = static_cast<std::size_t>(c1 - left + 1) * 2;
+    const auto row_at = [left](int row) { return &machine.video[(row * emulated::columns + left) * 2]; };
+    int row = top;
+    for (; row + shift <= r1; ++row) std::memcpy(row_at(row), row_at(row + shift), span);
+    std::uint8_t blank[emulated::columns * 2];
+    for (std::size_t i = 0; i < span; i += 2) {
+        blank[i] = ' ';
+        blank[i + 1] = attribute;
     }
+    for (; row <= r1; ++row) std::memcpy(row_at(row), blank, span);
 }
 
 void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
