@@ -1,5 +1,7 @@
 #include "pc/posix/rendition.h"
 
+#include <cstring>
+
 namespace pc::posix {
 
 namespace {
@@ -18,23 +20,98 @@ constexpr std::uint8_t xterm_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 24
 // The PC numbers its colours blue first, ANSI red first.
 constexpr std::uint8_t ansi_index[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-// Appends parameters; the longest sequence fits by construction, so no
-// bounds are checked beyond the buffer's own size.
-class Params {
-public:
-    explicit Params(char* out) : out_(out) {}
-    void put(char c) { out_[size_++] = c; }
-    void put(const char* text) {
-        while (*text != '\0') put(*text++);
-    }
-    void put_number(unsigned value) {
-        char digits[10];
+// A colour's parameters, as SGR takes them in each mode: worked out when
+// the tool is built, since every frame sends hundreds of them.
+struct ColorText {
+    char text[16];
+    std::uint8_t length;
+};
+
+constexpr ColorText color_text(ColorMode mode, bool background, int color) {
+    ColorText t{};
+    const auto put = [&t](char c) { t.text[t.length++] = c; };
+    const auto put_number = [&put](unsigned value) {
+        char digits[3] = {};
         int count = 0;
         do {
             digits[count++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
         while (count > 0) put(digits[--count]);
+    };
+    if (color < 0) {
+        put_number(background ? 49 : 39);
+        return t;
+    }
+    switch (mode) {
+        case ColorMode::truecolor: {
+            const Rgb& rgb = vga_rgb[color];
+            put(background ? '4' : '3');
+            put('8');
+            put(';');
+            put('2');
+            put(';');
+            put_number(rgb.red);
+            put(';');
+            put_number(rgb.green);
+            put(';');
+            put_number(rgb.blue);
+            break;
+        }
+        case ColorMode::xterm256:
+            put(background ? '4' : '3');
+            put('8');
+            put(';');
+            put('5');
+            put(';');
+            put_number(xterm_index[color]);
+            break;
+        case ColorMode::ansi16:
+        case ColorMode::ansi8: {
+            const unsigned ansi = ansi_index[color];
+            const unsigned base = ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+            put_number(base + ansi % 8);
+            break;
+        }
+        case ColorMode::none:
+            break;
+    }
+    return t;
+}
+
+constexpr int mode_count = static_cast<int>(ColorMode::truecolor) + 1;
+// By mode, then foreground and background, then colour + 1 (the default first).
+struct ColorTexts {
+    ColorText texts[mode_count][2][17];
+};
+constexpr ColorTexts color_texts = [] {
+    ColorTexts all{};
+    for (int mode = 0; mode < mode_count; ++mode) {
+        for (int background = 0; background < 2; ++background) {
+            for (int color = -1; color < 16; ++color) {
+                all.texts[mode][background][color + 1] =
+                    color_text(static_cast<ColorMode>(mode), background != 0, color);
+            }
+        }
+    }
+    return all;
+}();
+
+// Appends parameters; the longest sequence fits by construction, with room
+// for a colour's whole text past it, so no bounds are checked beyond the
+// buffer's own size.
+class Params {
+public:
+    explicit Params(char* out) : out_(out) {}
+    void put(char c) { out_[size_++] = c; }
+    void put(const ColorText& t) {
+        std::memcpy(out_ + size_, t.text, sizeof t.text);
+        size_ += t.length;
+    }
+    // The flags' codes, 1 to 27.
+    void put_code(unsigned value) {
+        if (value >= 10) put(static_cast<char>('0' + value / 10));
+        put(static_cast<char>('0' + value % 10));
     }
     void separate() {
         if (size_ != 0) put(';');
@@ -48,35 +125,7 @@ private:
 };
 
 void put_color(Params& p, bool background, int color, ColorMode mode) {
-    if (color < 0) {
-        p.put_number(background ? 49 : 39);
-        return;
-    }
-    switch (mode) {
-        case ColorMode::truecolor: {
-            const Rgb& rgb = vga_rgb[color];
-            p.put(background ? "48;2;" : "38;2;");
-            p.put_number(rgb.red);
-            p.put(';');
-            p.put_number(rgb.green);
-            p.put(';');
-            p.put_number(rgb.blue);
-            return;
-        }
-        case ColorMode::xterm256:
-            p.put(background ? "48;5;" : "38;5;");
-            p.put_number(xterm_index[color]);
-            return;
-        case ColorMode::ansi16:
-        case ColorMode::ansi8: {
-            const unsigned ansi = ansi_index[color];
-            const unsigned base = ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
-            p.put_number(base + ansi % 8);
-            return;
-        }
-        case ColorMode::none:
-            return;
-    }
+    p.put(color_texts.texts[static_cast<int>(mode)][background ? 1 : 0][color < 0 ? 0 : (color & 15) + 1]);
 }
 
 // The parameters that take the terminal from `from` to `to`. False when that
@@ -87,7 +136,7 @@ bool put_changes(Params& p, const Look& from, const Look& to, ColorMode mode) {
         if (was == is) return true;
         if (!is && mode == ColorMode::none) return false;
         p.separate();
-        p.put_number(is ? on : off);
+        p.put_code(is ? on : off);
         return true;
     };
     if (!flag(from.bold, to.bold, 1, 22) || !flag(from.underline, to.underline, 4, 24) ||
