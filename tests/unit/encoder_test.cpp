@@ -601,6 +601,32 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
     }
 }
 
+// Unchanged cells between two runs are sent again where that is shorter
+// than a move; trying it must not cost a frame that fits: in a buffer of
+// exactly its size, a frame comes out as it does with room to spare.
+TEST(Capacity, AFrameThatFitsExactlyIsTheSame) {
+    Frame shown = blank_frame();
+    for (int column = 10; column < 17; ++column) {
+        set_cell(shown, 24, column, 0xC4, 0x07);  // three bytes each in UTF-8
+    }
+    set_cell(shown, 24, 3, 0xC4, 0x07);
+    Frame next = shown;
+    set_cell(next, 24, 9, 'X', 0x1E);   // a move, or the seven lines again
+    set_cell(next, 24, 17, 'Y', 0x1E);
+    set_cell(next, 24, 2, 'Z', 0x07);   // a move, or one line again
+    set_cell(next, 24, 4, 'W', 0x07);
+    for (const bool utf8 : {true, false}) {
+        const Capabilities caps{ColorMode::xterm256, utf8, true};
+        const std::string whole = encode(shown, next, caps);
+        ASSERT_FALSE(whole.empty());
+        std::vector<char> out(whole.size() + 32);
+        for (std::size_t capacity = whole.size(); capacity <= out.size(); ++capacity) {
+            const std::size_t size = encode_frame(shown, next, pc_size, Moment::running, caps, out.data(), capacity);
+            EXPECT_EQ(std::string(out.data(), size), whole) << "capacity " << capacity << (utf8 ? ", UTF-8" : "");
+        }
+    }
+}
+
 TEST(Capacity, TheCostliestFramesFit) {
     // every cell switches blink, both colours and the character set
     Frame worst = blank_frame();

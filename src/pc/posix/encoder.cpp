@@ -1,5 +1,6 @@
 #include "pc/posix/encoder.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pc/posix/glyphs.h"
@@ -69,6 +70,13 @@ public:
     const char* data() const { return out_; }
     std::size_t size() const { return size_; }
     std::size_t result() const { return overflowed_ ? 0 : size_; }
+    bool overflowed() const { return overflowed_; }
+
+    // For the loops that send cell after cell: they write through a pointer
+    // of their own while `room()` says the bytes fit, then hand it back.
+    char* end() { return out_ + size_; }
+    std::size_t room() const { return overflowed_ ? 0 : capacity_ - size_; }
+    void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - out_); }
 
 private:
     char* out_;
@@ -94,29 +102,6 @@ void put_look(Writer& w, State& state, const Look& to, ColorMode mode) {
     state.look = to;
 }
 
-struct Utf8Glyph {
-    char bytes[4];
-    std::uint8_t length;
-};
-
-Utf8Glyph utf8_of(char32_t code) {
-    Utf8Glyph g{};
-    if (code < 0x80) {
-        g.bytes[0] = static_cast<char>(code);
-        g.length = 1;
-    } else if (code < 0x800) {
-        g.bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-        g.bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-        g.length = 2;
-    } else {
-        g.bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-        g.bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        g.bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-        g.length = 3;
-    }
-    return g;
-}
-
 // Characters the line-drawing set leaves alone (it redefines 0x5F..0x7E;
 // the Linux console and tmux also take + , - . 0 for arrows and a block), so
 // they need no switch back to ASCII.
@@ -135,7 +120,7 @@ bool same_in_both_sets(char byte) {
 
 void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& caps) {
     if (caps.utf8) {
-        const Utf8Glyph glyph = utf8_of(cp437_to_unicode(code));
+        const Utf8Glyph& glyph = cp437_utf8[code];
         w.put_short(glyph.bytes, glyph.length);
         return;
     }
@@ -151,6 +136,24 @@ void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& c
 // CUP with the parameters that equal their default of 1 left out where
 // that is safe (at the end).
 void put_move(Writer& w, int row, int column) {
+    // Up to 99 x 99, where the image always lies, in one go.
+    if (row < 99 && column < 99 && w.room() >= 8) {
+        char* p = w.end();
+        *p++ = '\x1b';
+        *p++ = '[';
+        const auto put_two = [&p](int value) {
+            if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
+            *p++ = static_cast<char>('0' + value % 10);
+        };
+        if (row != 0 || column != 0) put_two(row + 1);
+        if (column != 0) {
+            *p++ = ';';
+            put_two(column + 1);
+        }
+        *p++ = 'H';
+        w.advance_to(p);
+        return;
+    }
     w.put("\x1b[");
     if (row != 0 || column != 0) {
         w.put_number(static_cast<unsigned>(row + 1));
@@ -214,38 +217,147 @@ Look look_for(std::uint8_t attribute, Moment moment, ColorMode mode) {
     return moment == Moment::last && attribute == 0x07 ? terminal_default : look_of(attribute, mode);
 }
 
-// Cells `first` to `end` (exclusive) of an image row, one after the other.
-void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, int end, int corner_column,
-               Moment moment, const Capabilities& caps) {
-    const std::uint8_t* cell = frame.cells + (row * em::columns + first) * 2;
-    for (int column = first; column < end; ++column, cell += 2) {
-        const std::uint8_t code = cell[0];
-        const std::uint8_t attribute = cell[1];
+bool blank_in(const State& state, ColorMode mode) {
+    return state.attribute >= 0 && blank_on_monochrome(static_cast<std::uint8_t>(state.attribute), mode);
+}
+
+// `count` cells of a row in UTF-8, none of them the terminal's corner. Each
+// glyph is at most four bytes, stored whole and counted by its length while
+// there is room for four; the attribute is kept at hand, since the stores
+// through `out` could change anything in memory as far as the compiler
+// knows. Only a monochrome terminal blanks cells by their attribute.
+template <bool Monochrome>
+void put_utf8_cells(Writer& w, State& state, const std::uint8_t* cell, int count, Moment moment, ColorMode mode) {
+    int attribute = state.attribute;
+    bool blank = Monochrome && blank_in(state, mode);
+    char* out = w.end();
+    std::size_t room = w.room();
+    for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
         // Runs of one attribute are the rule: its look is worked out once.
-        if (attribute != state.attribute) {
-            put_look(w, state, look_for(attribute, moment, caps.colors), caps.colors);
-            state.attribute = attribute;
+        if (cell[1] != attribute) {
+            w.advance_to(out);
+            put_look(w, state, look_for(cell[1], moment, mode), mode);
+            state.attribute = attribute = cell[1];
+            if constexpr (Monochrome) blank = blank_in(state, mode);
+            out = w.end();
+            room = w.room();
         }
-        const std::uint8_t shown = blank_on_monochrome(attribute, caps.colors) ? 0x20 : code;
-        if (column == corner_column) {
-            w.put("\x1b[?7l");
-            put_glyph(w, state, shown, caps);
-            w.put("\x1b[?7h");
-        } else if (caps.utf8 && shown >= 0x20 && shown < 0x7F) {
-            w.put(static_cast<char>(shown));  // printable ASCII is itself in code page 437
+        const Utf8Glyph& glyph = cp437_utf8[Monochrome && blank ? 0x20 : cell[0]];
+        if (room < sizeof glyph.bytes) {
+            w.advance_to(out);
+            w.put_short(glyph.bytes, glyph.length);
+            out = w.end();
+            room = w.room();
+            continue;
+        }
+        std::memcpy(out, glyph.bytes, sizeof glyph.bytes);
+        out += glyph.length;
+        room -= glyph.length;
+    }
+    w.advance_to(out);
+}
+
+// `count` cells of a row, none of them the terminal's corner.
+void put_plain_cells(Writer& w, State& state, const std::uint8_t* cell, int count, Moment moment,
+                     const Capabilities& caps) {
+    if (count <= 0) return;
+    const ColorMode mode = caps.colors;
+    if (caps.utf8) {
+        if (mode == ColorMode::none) {
+            put_utf8_cells<true>(w, state, cell, count, moment, mode);
         } else {
-            put_glyph(w, state, shown, caps);
+            put_utf8_cells<false>(w, state, cell, count, moment, mode);
         }
+        return;
+    }
+    bool blank = blank_in(state, mode);
+    for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
+        if (cell[1] != state.attribute) {
+            put_look(w, state, look_for(cell[1], moment, mode), mode);
+            state.attribute = cell[1];
+            blank = blank_in(state, mode);
+        }
+        put_glyph(w, state, blank ? 0x20 : cell[0], caps);
     }
 }
 
-bool cell_changed(const Frame& shown, const Frame& next, int row, int column) {
-    const int at = (row * em::columns + column) * 2;
-    std::uint16_t was;
-    std::uint16_t is;
-    std::memcpy(&was, shown.cells + at, sizeof was);
-    std::memcpy(&is, next.cells + at, sizeof is);
-    return was != is;
+// Cells `first` to `end` (exclusive) of an image row, one after the other.
+void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, int end, int corner_column,
+               Moment moment, const Capabilities& caps) {
+    const std::uint8_t* cells = frame.cells + row * em::columns * 2;
+    if (corner_column < first || corner_column >= end) {
+        put_plain_cells(w, state, cells + first * 2, end - first, moment, caps);
+        return;
+    }
+    put_plain_cells(w, state, cells + first * 2, corner_column - first, moment, caps);
+    const std::uint8_t* cell = cells + corner_column * 2;
+    const std::uint8_t attribute = cell[1];
+    if (attribute != state.attribute) {
+        put_look(w, state, look_for(attribute, moment, caps.colors), caps.colors);
+        state.attribute = attribute;
+    }
+    const std::uint8_t shown = blank_on_monochrome(attribute, caps.colors) ? 0x20 : cell[0];
+    w.put("\x1b[?7l");
+    put_glyph(w, state, shown, caps);
+    w.put("\x1b[?7h");
+    put_plain_cells(w, state, cell + 2, end - corner_column - 1, moment, caps);
+}
+
+// Four cells of a row, as one word.
+std::uint64_t four_cells(const std::uint8_t* cells) {
+    std::uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    return word;
+}
+
+// Which of the four cells is the first (in memory) with a bit set.
+int first_cell(std::uint64_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::countr_zero(bits) / 16;
+    } else {
+        return std::countl_zero(bits) / 16;
+    }
+}
+
+bool cell_changed(const std::uint8_t* was, const std::uint8_t* is, int column) {
+    std::uint16_t a;
+    std::uint16_t b;
+    std::memcpy(&a, was + column * 2, sizeof a);
+    std::memcpy(&b, is + column * 2, sizeof b);
+    return a != b;
+}
+
+// The first changed cell from `column` on, or `limit`. Rows are compared
+// four cells at a time: most of a row is the same from frame to frame.
+int next_changed(const std::uint8_t* was, const std::uint8_t* is, int column, int limit) {
+    for (; column + 4 <= limit; column += 4) {
+        const std::uint64_t difference = four_cells(was + column * 2) ^ four_cells(is + column * 2);
+        if (difference != 0) {
+            return column + first_cell(difference);
+        }
+    }
+    while (column < limit && !cell_changed(was, is, column)) {
+        ++column;
+    }
+    return column;
+}
+
+// The first unchanged cell from `column` on, or `limit`.
+int next_unchanged(const std::uint8_t* was, const std::uint8_t* is, int column, int limit) {
+    constexpr std::uint64_t high_bits = 0x8000800080008000u;
+    constexpr std::uint64_t low_bits = 0x7FFF7FFF7FFF7FFFu;
+    for (; column + 4 <= limit; column += 4) {
+        const std::uint64_t difference = four_cells(was + column * 2) ^ four_cells(is + column * 2);
+        // The top bit of each cell's 16 set where the cell differs.
+        const std::uint64_t differs = (((difference & low_bits) + low_bits) | difference) & high_bits;
+        if (differs != high_bits) {
+            return column + first_cell(~differs & high_bits);
+        }
+    }
+    while (column < limit && cell_changed(was, is, column)) {
+        ++column;
+    }
+    return column;
 }
 
 bool cursor_shown(const Frame& frame, const Layout& layout) {
@@ -265,16 +377,12 @@ void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& n
     }
     const int at = layout.terminal_row[row];
     const int corner = row == layout.corner_row ? layout.corner_column : -1;
+    const std::uint8_t* was = shown.cells + row * row_bytes;
+    const std::uint8_t* is = next.cells + row * row_bytes;
     int run_end = -1;  // where the last run on this row ended; the cursor is there
-    for (int column = 0; column < layout.columns;) {
-        if (!cell_changed(shown, next, row, column)) {
-            ++column;
-            continue;
-        }
-        int end = column + 1;
-        while (end < layout.columns && cell_changed(shown, next, row, end)) {
-            ++end;
-        }
+    for (int column = next_changed(was, is, 0, layout.columns); column < layout.columns;
+         column = next_changed(was, is, column, layout.columns)) {
+        const int end = next_unchanged(was, is, column + 1, layout.columns);
         // Either move, or send the unchanged gap again; each tried up to and
         // including the run's first cell, so that its SGR is counted too.
         const Writer::Mark before = w.mark();
@@ -283,10 +391,13 @@ void put_changed_row(Writer& w, State& state, const Frame& shown, const Frame& n
         put_cells(w, state, next, row, column, column + 1, corner, moment, caps);
         if (run_end >= 0 && column - run_end < longest_move) {
             const std::size_t moving = w.size() - before.size;
+            const bool move_fits = !w.overflowed();
             w.rewind(before);
             state = state_before;
             put_cells(w, state, next, row, run_end, column + 1, corner, moment, caps);
-            if (w.size() - before.size >= moving) {
+            // Near the buffer's end, whichever fits.
+            const bool gap_fits = !w.overflowed();
+            if (gap_fits == move_fits ? w.size() - before.size >= moving : move_fits) {
                 w.rewind(before);
                 state = state_before;
                 put_move(w, at, column);

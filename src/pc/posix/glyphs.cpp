@@ -42,6 +42,24 @@ constexpr char32_t cp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+constexpr Utf8Glyph utf8_of(char32_t code) {
+    Utf8Glyph g{};
+    if (code < 0x80) {
+        g.bytes[0] = static_cast<char>(code);
+        g.length = 1;
+    } else if (code < 0x800) {
+        g.bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+        g.bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+        g.length = 2;
+    } else {
+        g.bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+        g.bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        g.bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+        g.length = 3;
+    }
+    return g;
+}
+
 // Without UTF-8: the closest printable ASCII character, or the letter of the
 // terminal's line-drawing set where it has the glyph (double lines fall back
 // to single ones, which is all that set has).
@@ -77,6 +95,12 @@ constexpr bool in_line_drawing_set(std::uint8_t code) {
 }
 
 }  // namespace
+
+constexpr std::array<Utf8Glyph, 256> cp437_utf8 = [] {
+    std::array<Utf8Glyph, 256> table{};
+    for (int code = 0; code < 256; ++code) table[static_cast<std::size_t>(code)] = utf8_of(cp437[code]);
+    return table;
+}();
 
 char32_t cp437_to_unicode(std::uint8_t code) {
     return cp437[code];

@@ -1,6 +1,7 @@
 // Code page 437 glyphs on a terminal.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace pc::posix {
@@ -8,6 +9,14 @@ namespace pc::posix {
 // The Unicode code point of a code page 437 byte as the PC shows it (0x00 and
 // 0x20 blank, 0x01..0x1F and 0x7F the graphics).
 char32_t cp437_to_unicode(std::uint8_t code);
+
+// The same in UTF-8, for the frame encoder, which sends thousands of cells a
+// frame: the first `length` of `bytes`.
+struct alignas(8) Utf8Glyph {
+    char bytes[4];
+    std::uint8_t length;
+};
+extern const std::array<Utf8Glyph, 256> cp437_utf8;
 
 // Without UTF-8: a byte of the terminal's DEC line-drawing set (ESC ( 0) when
 // `line_drawing` is set, else the closest printable ASCII character.
