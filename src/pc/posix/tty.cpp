@@ -41,6 +41,8 @@ constexpr int first_endings[] = {SIGINT, SIGTERM, SIGHUP};
 // The rest are handled from the first wait on: a handler costs a system
 // call, and the first screen should not wait for dozens of them. Until then
 // they are held blocked, so that one sent meanwhile still ends the run.
+// (The first ones cannot wait so: they must end a mode change that waits
+// on a terminal that has stopped reading.)
 constexpr int later_endings[] = {
     SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGPWR
@@ -64,7 +66,10 @@ constexpr int faults[] = {
     SIGEMT,
 #endif
 };
-// The signals that steer the run, in the order tty_wait reports them.
+// The signals that steer the run, in the order tty_wait reports them. Only
+// a wait acts on them, so they too are handled from the first wait on and
+// held until then, as SIGPIPE is, which is ignored from then on (none of
+// the tool's own writes can raise it before).
 constexpr int controls[] = {SIGTSTP, SIGWINCH, SIGCONT};
 constexpr int control_count = sizeof controls / sizeof controls[0];
 
@@ -73,6 +78,7 @@ constexpr int signal_slots = 128;
 struct sigaction previous[signal_slots];
 bool installed[signal_slots];
 struct sigaction previous_pipe;
+bool pipe_ignored = false;
 
 // Flags rather than only pipe bytes: a full pipe then loses nothing.
 std::atomic<int> raised[control_count];
@@ -107,7 +113,7 @@ void for_each_ending(F f) {
     for_each_later_ending(f);
 }
 
-sigset_t later_set;     // the later endings, held blocked until armed
+sigset_t later_set;     // the later endings, the controls and SIGPIPE, held blocked until armed
 sigset_t mask_at_open;  // the signal mask found at open
 sigset_t handled_set;   // every signal with a handler of ours but the faults
 bool later_armed = false;
@@ -237,11 +243,23 @@ bool take(int signal) {
     return false;
 }
 
+#ifndef VOKCOLOR_HAVE_PIPE2
 bool set_flags(int fd, int status_flags) {
     const int fl = fcntl(fd, F_GETFL);
     const int fd_flags = fcntl(fd, F_GETFD);
     return fl >= 0 && fd_flags >= 0 && fcntl(fd, F_SETFL, fl | status_flags) == 0 &&
            fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC) == 0;
+}
+#endif
+
+// Both ends non-blocking and closed on exec: one call where the system has
+// pipe2.
+bool open_wake_pipe() {
+#ifdef VOKCOLOR_HAVE_PIPE2
+    return pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0;
+#else
+    return pipe(wake_pipe) == 0 && set_flags(wake_pipe[0], O_NONBLOCK) && set_flags(wake_pipe[1], O_NONBLOCK);
+#endif
 }
 
 // TCSADRAIN: output already sent is shown in the old modes, and no key
@@ -282,6 +300,23 @@ bool wait_writable() {
     return true;
 }
 
+// A run that ends before its first wait never armed the controls and
+// SIGPIPE: one held since open is taken by its handler, or ignored, as it
+// would have been all along, rather than let loose (a stop at the very end,
+// say) by the unblocking at close.
+void take_held_controls() {
+    for (int s : controls) install(s, on_control, true);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipe_ignored = sigaction(SIGPIPE, &ignore, &previous_pipe) == 0;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : controls) sigaddset(&held, s);
+    sigaddset(&held, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -293,6 +328,11 @@ void arm_later_endings() {
     if (later_armed || tty_fd < 0) return;
     later_armed = true;
     for_each_later_ending([](int s) { install(s, on_ending, false); });
+    for (int s : controls) install(s, on_control, true);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipe_ignored = sigaction(SIGPIPE, &ignore, &previous_pipe) == 0;
     sigprocmask(SIG_SETMASK, &mask_at_open, nullptr);
 }
 
@@ -300,7 +340,9 @@ void arm_later_endings() {
 
 bool tty_open(const char*& reason) {
     if (tty_fd >= 0) return true;
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Our own open file description: non-blocking here leaves the shell's
+    // descriptors alone.
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = errno == ENXIO || errno == ENOENT || errno == ENODEV ? "no terminal"
                                                                       : "cannot open the terminal";
@@ -311,16 +353,8 @@ bool tty_open(const char*& reason) {
         reason = "no terminal";
         return false;
     }
-    // Our own open file description: non-blocking here leaves the shell's
-    // descriptors alone.
-    if (!set_flags(fd, O_NONBLOCK) || pipe(wake_pipe) != 0) {
-        close(fd);
-        reason = "cannot set up the terminal";
-        return false;
-    }
     // select() cannot take a descriptor past FD_SETSIZE.
-    if (!set_flags(wake_pipe[0], O_NONBLOCK) || !set_flags(wake_pipe[1], O_NONBLOCK) || fd >= FD_SETSIZE ||
-        wake_pipe[0] >= FD_SETSIZE) {
+    if (!open_wake_pipe() || fd >= FD_SETSIZE || wake_pipe[0] >= FD_SETSIZE) {
         close(fd);
         close_fd(wake_pipe[0]);
         close_fd(wake_pipe[1]);
@@ -345,15 +379,13 @@ bool tty_open(const char*& reason) {
     for (int s : controls) sigaddset(&handled_set, s);
     for_each_ending([](int s) { sigaddset(&handled_set, s); });
     for_each_later_ending([](int s) { sigaddset(&later_set, s); });
+    for (int s : controls) sigaddset(&later_set, s);
+    sigaddset(&later_set, SIGPIPE);
     later_armed = false;
+    pipe_ignored = false;
     sigprocmask(SIG_BLOCK, &later_set, &mask_at_open);
     for (int s : faults) install_fault(s);
     for (int s : first_endings) install(s, on_ending, false);
-    for (int s : controls) install(s, on_control, true);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous_pipe);
     return true;
 }
 
@@ -374,10 +406,12 @@ void tty_restore() {
 void tty_close() {
     if (tty_fd < 0) return;
     tty_restore();
+    if (!later_armed) take_held_controls();
     for (int s : controls) uninstall(s);
     for_each_ending(uninstall);
     for (int s : faults) uninstall(s);
-    sigaction(SIGPIPE, &previous_pipe, nullptr);
+    if (pipe_ignored) sigaction(SIGPIPE, &previous_pipe, nullptr);
+    pipe_ignored = false;
     // A later ending held blocked since open now ends the process, by itself.
     sigprocmask(SIG_SETMASK, &mask_at_open, nullptr);
     later_armed = false;
