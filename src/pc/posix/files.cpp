@@ -42,10 +42,17 @@ bool copy_name(const char* name, char (&to)[256]) {
 
 // MS-DOS names are case-blind: take the exact name, else the one entry that
 // matches it without regard to case. Several such entries and none exact is
-// no match at all, rather than a guess.
-bool resolve_name(const char* name, char (&found)[256]) {
+// no match at all, rather than a guess. `exact`, where given, is set to
+// what lstat says of an exact name, and `exact_known` to whether it did.
+bool resolve_name(const char* name, char (&found)[256], struct stat* exact = nullptr, bool* exact_known = nullptr) {
     struct stat st;
-    if (lstat(name, &st) == 0) return copy_name(name, found);
+    if (lstat(name, &st) == 0) {
+        if (exact != nullptr && exact_known != nullptr) {
+            *exact = st;
+            *exact_known = true;
+        }
+        return copy_name(name, found);
+    }
     DIR* dir = opendir(".");
     if (dir == nullptr) return false;
     int matches = 0;
@@ -81,11 +88,16 @@ bool still_named(const File& file) {
 OpenResult file_open_update(const char* name) {
     if (open_file.fd >= 0) return {nullptr, OpenStatus::in_use};
     char path[256];
-    if (!copy_name(name, open_file.name) || !resolve_name(name, path)) return {nullptr, OpenStatus::not_found};
-    // Opening a device can itself act (a tape rewinds, a modem hangs up): what
-    // is not a regular file is never opened at all.
     struct stat st;
-    if (stat(path, &st) != 0 || !writable_regular(st)) return {nullptr, OpenStatus::not_found};
+    bool known = false;
+    if (!copy_name(name, open_file.name) || !resolve_name(name, path, &st, &known)) {
+        return {nullptr, OpenStatus::not_found};
+    }
+    // Opening a device can itself act (a tape rewinds, a modem hangs up): what
+    // is not a regular file is never opened at all. A symbolic link, or a
+    // name found without regard to case, is looked at where it leads.
+    if ((!known || S_ISLNK(st.st_mode)) && stat(path, &st) != 0) return {nullptr, OpenStatus::not_found};
+    if (!writable_regular(st)) return {nullptr, OpenStatus::not_found};
     // O_NONBLOCK: should the entry have been swapped for a FIFO since, the open
     // still cannot hang; no O_CREAT, no O_TRUNC.
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -94,8 +106,9 @@ OpenResult file_open_update(const char* name) {
         ::close(fd);
         return {nullptr, OpenStatus::not_found};
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Of the status flags, the open asked for O_NONBLOCK alone: clearing
+    // them all takes it off and leaves the rest as they are.
+    fcntl(fd, F_SETFL, 0);
     // Another run on the same file would overwrite this one's set. A file
     // system that cannot lock lets the run go on unlocked.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
