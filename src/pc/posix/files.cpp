@@ -83,6 +83,26 @@ bool still_named(const File& file) {
            named.st_ino == file.inode;
 }
 
+// Whole items only, as fread and fwrite count them; a short transfer goes on
+// until the end of the file or an error. `step(done, left)` moves the bytes
+// from `done` on, as read or write does.
+template <typename Step>
+std::size_t whole_items(std::size_t size, std::size_t count, Step step) {
+    const std::size_t wanted = size * count;
+    std::size_t done = 0;
+    while (done < wanted) {
+        const ssize_t n = step(done, wanted - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return done / size;
+}
+
 }  // namespace
 
 OpenResult file_open_update(const char* name) {
@@ -126,24 +146,10 @@ int file_seek(File* file, long offset, SeekOrigin origin) {
     return lseek(file->fd, static_cast<off_t>(offset), whence) < 0 ? -1 : 0;
 }
 
-// Whole items only, as fread counts them; a short transfer goes on until
-// the end of the file or an error.
 std::size_t file_read(void* buffer, std::size_t size, std::size_t count, File* file) {
     if (size == 0 || count == 0) return 0;
     auto* at = static_cast<unsigned char*>(buffer);
-    const std::size_t wanted = size * count;
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::read(file->fd, at + done, wanted - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    return done / size;
+    return whole_items(size, count, [&](std::size_t done, std::size_t left) { return ::read(file->fd, at + done, left); });
 }
 
 // Only into the file the name still stands for: a write into one that was
@@ -151,19 +157,7 @@ std::size_t file_read(void* buffer, std::size_t size, std::size_t count, File* f
 std::size_t file_write(const void* buffer, std::size_t size, std::size_t count, File* file) {
     if (size == 0 || count == 0 || !still_named(*file)) return 0;
     const auto* at = static_cast<const unsigned char*>(buffer);
-    const std::size_t wanted = size * count;
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::write(file->fd, at + done, wanted - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    return done / size;
+    return whole_items(size, count, [&](std::size_t done, std::size_t left) { return ::write(file->fd, at + done, left); });
 }
 
 int file_flush(File* file) {
