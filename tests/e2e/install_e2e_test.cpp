@@ -21,13 +21,6 @@ namespace {
 
 const std::string prefix = "/opt/vokcolor-check";  // not the default, so PREFIX is seen to count
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Ran {
     int status = -1;
     std::string out;

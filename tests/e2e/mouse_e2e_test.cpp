@@ -14,24 +14,12 @@
 #include <vector>
 
 #include "editor_model.h"
+#include "suite_support.h"
 #include "tmux_run.h"
 
 using namespace e2e;
 
 namespace {
-
-constexpr int patience = 20000;
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool wait_until(const std::function<bool()>& done, int ms = patience) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        sleep_ms(10);
-    }
-    return true;
-}
 
 // A press and release of the left button at a terminal cell (from 0), or
 // one notch of the wheel there, in the SGR form.
@@ -41,13 +29,6 @@ std::string sgr(int code, int row, int column, char final_byte) {
 }
 std::string click(int row, int column) { return sgr(0, row, column, 'M') + sgr(0, row, column, 'm'); }
 std::string notch(bool up, int row = 20, int column = 40) { return sgr(up ? 64 : 65, row, column, 'M'); }
-
-::testing::AssertionResult shows(const TmuxRun& run, const expected::Screen& want, Mode mode = Mode::xterm256) {
-    const Capture c = run.wait_for([&](const Capture& s) { return differences(s, want, mode).empty(); }, patience);
-    const std::string d = differences(c, want, mode);
-    if (d.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << d;
-}
 
 ::testing::AssertionResult reporting(const TmuxRun& run, bool on) {
     TmuxRun::MouseFlags flags{};

@@ -13,13 +13,6 @@ using namespace e2e;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Where two captures differ as screens, for the message of a failure.
 std::string cell_differences(const std::string& got_text, const std::string& want_text) {
     const Capture got = parse_capture(got_text);

@@ -29,7 +29,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int patience = 20000;
 // The editor's first screen has come: its last legend line.
 const std::string editor_shown = "Write colors to vok.exe";
 const std::string key_f10 = oracle::xterm_bytes(oracle::Key::f10);

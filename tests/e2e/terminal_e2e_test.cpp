@@ -5,10 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if __has_include(<sys/inotify.h>)
-#include <sys/inotify.h>
-#define VOK_HAVE_INOTIFY 1
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,26 +20,12 @@
 
 #include "editor_model.h"
 #include "endings.h"
+#include "suite_support.h"
 #include "tmux_run.h"
 
 using namespace e2e;
 
 namespace {
-
-// Every wait is for a condition and ends as soon as it holds; the limit is
-// only there for a tool that is really wrong, so it can afford to be long.
-constexpr int patience = 20000;
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool wait_until(const std::function<bool()>& done, int ms = patience) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        sleep_ms(10);
-    }
-    return true;
-}
 
 // Whether the tool, started as TmuxRun starts it, finds a terminfo entry for
 // `term`: in the same cleared environment, where only the system's entries
@@ -70,13 +52,6 @@ struct Model : oracle::EditorModel {
         for (const std::string& k : keys) press(k);
     }
 };
-
-::testing::AssertionResult shows(const TmuxRun& run, const expected::Screen& want, Mode mode) {
-    const Capture c = run.wait_for([&](const Capture& s) { return differences(s, want, mode).empty(); }, patience);
-    const std::string d = differences(c, want, mode);
-    if (d.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << d;
-}
 
 ::testing::AssertionResult shows(const TmuxRun& run, const Model& model, Mode mode) {
     return shows(run, model.screen(), mode);
@@ -135,60 +110,6 @@ void expect_handed_back(const TmuxRun& run, expected::Screen want, Mode mode) {
     c.cells[row][column] = TermCell{U' ', false, last_image_style_of(want.cells[row][column].attribute, mode)};
     c.cursor_column = column;
     EXPECT_EQ(last_image_differences(c, want, mode), "") << "the last image";
-}
-
-// Opens, reads or changes of one file in a directory, from the moment the
-// watch is set; where the system cannot watch, nothing is ever reported.
-class FileWatch {
-public:
-    FileWatch(const std::string& directory, const std::string& name) : name_(name) {
-#ifdef VOK_HAVE_INOTIFY
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, directory.c_str(), IN_ALL_EVENTS);
-#else
-        (void)directory;
-#endif
-    }
-    ~FileWatch() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileWatch(const FileWatch&) = delete;
-    FileWatch& operator=(const FileWatch&) = delete;
-
-    // The events on the file so far, by name ("open", "access", ...).
-    std::string events() {
-        std::string out;
-#ifdef VOK_HAVE_INOTIFY
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0 && name_ == e->name) {
-                    if (e->mask & IN_OPEN) out += "open ";
-                    if (e->mask & IN_ACCESS) out += "access ";
-                    if (e->mask & IN_MODIFY) out += "modify ";
-                    if (e->mask & IN_ATTRIB) out += "attrib ";
-                    if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) out += "close ";
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-#endif
-        return out;
-    }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct TargetDir : ::testing::Test {

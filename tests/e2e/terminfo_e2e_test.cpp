@@ -10,10 +10,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#if __has_include(<sys/inotify.h>)
-#include <sys/inotify.h>
-#define VOK_HAVE_INOTIFY 1
-#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -24,13 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "suite_support.h"
 #include "tmux_run.h"
 
 using namespace e2e;
 
 namespace {
-
-constexpr int patience = 20000;
 
 // Entries for the cases, compiled with tic into `directory`.
 constexpr const char* entries_source =
@@ -65,49 +60,6 @@ bool tic(const std::string& directory, const std::string& source) {
     return std::system(command.c_str()) == 0;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Opens of `name` in `directory` since the watch began.
-class OpenWatch {
-public:
-    OpenWatch(const std::string& directory, std::string name) : name_(std::move(name)) {
-#ifdef VOK_HAVE_INOTIFY
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, directory.c_str(), IN_OPEN);
-#else
-        (void)directory;
-#endif
-    }
-    ~OpenWatch() {
-        if (fd_ >= 0) close(fd_);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-    int opens() {
-        int count = 0;
-#ifdef VOK_HAVE_INOTIFY
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0 && name_ == e->name) ++count;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-#endif
-        return count;
-    }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-};
-
 class TerminfoEntries : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,7 +72,7 @@ protected:
     // the target never opened.
     void expect_refused(RunOptions options, const std::string& message) {
         forget_last_run();
-        OpenWatch watch(dir.path(), "vok.exe");
+        FileWatch watch(dir.path(), "vok.exe");
         options.stdin_from = ">.stdout 2>.stderr";
         TmuxRun run(dir.path(), options);
         EXPECT_EQ(run.wait_exit(patience), 1) << options.term;

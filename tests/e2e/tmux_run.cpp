@@ -39,6 +39,8 @@ std::string run(const std::string& command) {
     return out;
 }
 
+}  // namespace
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -48,7 +50,14 @@ std::string slurp(const std::string& path) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-}  // namespace
+bool wait_until(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        sleep_ms(10);
+    }
+    return true;
+}
 
 std::string Capture::text_row(int row) const {
     std::string out;

@@ -152,6 +152,17 @@ private:
     std::string path_;
 };
 
+// Every wait of a suite is for a condition and ends as soon as it holds; the
+// limit is only there for a tool that is really wrong, so it can afford to be
+// long.
+constexpr int patience = 20000;
+void sleep_ms(int ms);
+// Polls `done` until it holds (true) or `ms` pass (false).
+bool wait_until(const std::function<bool()>& done, int ms = patience);
+
+// A whole file as it is, or nothing where it cannot be read.
+std::string slurp(const std::string& path);
+
 // `s` as one word for sh.
 std::string shell_quote(const std::string& s);
 std::string utf8(char32_t c);
