@@ -337,6 +337,49 @@ TEST(Tty, ALaterEndingSentBeforeTheFirstWaitIsReportedThere) {
     EXPECT_TRUE(pty.restored());
 }
 
+// The controls and SIGPIPE are held until the first wait too: one sent
+// before it is reported there, in the order of a wait, and SIGPIPE is
+// ignored as it always is.
+TEST(Tty, ControlsSentBeforeTheFirstWaitAreReportedThere) {
+    OnPty pty;
+    const int status = pty.run([] {
+        const char* reason = nullptr;
+        CHECK(tty_open(reason));
+        tty_raw();
+        raise(SIGPIPE);
+        raise(SIGWINCH);
+        raise(SIGTSTP);
+        CHECK(wait_for(long_wait_ms).event == TtyEvent::suspend);
+        CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
+        CHECK(wait_for(20).event == TtyEvent::timeout);
+        tty_restore();
+        tty_close();
+        _exit(7);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_TRUE(pty.restored());
+}
+
+// A run that ends before any wait (the target cannot be found): a control
+// or SIGPIPE held meanwhile neither stops nor ends the process at close.
+TEST(Tty, ControlsHeldAtCloseWithoutAWaitAreTakenAsEver) {
+    OnPty pty;
+    const int status = pty.run([] {
+        const char* reason = nullptr;
+        CHECK(tty_open(reason));
+        tty_raw();
+        raise(SIGTSTP);
+        raise(SIGPIPE);
+        tty_restore();
+        tty_close();
+        _exit(7);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_TRUE(pty.restored());
+}
+
 TEST(Tty, ALaterEndingHeldAtCloseEndsTheProcessWithTheTerminalRestored) {
     OnPty pty;
     const int status = pty.run([] {
