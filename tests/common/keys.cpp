@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 namespace oracle {
 
@@ -37,6 +38,68 @@ constexpr KeyInfo keys[] = {
     {Key::backspace, "Backspace", 0x0E08, "\x7f", "BSpace"},
 };
 
+// The same keys with Shift, Ctrl and Alt (0: no word of their own), in
+// the order of the enumeration.
+struct Modified {
+    std::uint16_t shift, ctrl, alt;
+};
+constexpr Modified modified[] = {
+    {0, 0x1C0A, 0x1C00},            // Enter
+    {0, 0, 0x0100},                 // Esc
+    {0x5400, 0x5E00, 0x6800},       // F1
+    {0x5500, 0x5F00, 0x6900},       // F2
+    {0x5600, 0x6000, 0x6A00},       // F3
+    {0x5700, 0x6100, 0x6B00},       // F4
+    {0x5800, 0x6200, 0x6C00},       // F5
+    {0x5900, 0x6300, 0x6D00},       // F6
+    {0x5A00, 0x6400, 0x6E00},       // F7
+    {0x5B00, 0x6500, 0x6F00},       // F8
+    {0x5C00, 0x6600, 0x7000},       // F9
+    {0x5D00, 0x6700, 0x7100},       // F10
+    {0x8700, 0x8900, 0x8B00},       // F11
+    {0x8800, 0x8A00, 0x8C00},       // F12
+    {0, 0x8D00, 0x9800},            // Up
+    {0, 0x9100, 0xA000},            // Down
+    {0, 0x7300, 0x9B00},            // Left
+    {0, 0x7400, 0x9D00},            // Right
+    {0, 0x8400, 0x9900},            // PageUp
+    {0, 0x7600, 0xA100},            // PageDown
+    {0, 0x7700, 0x9700},            // Home
+    {0, 0x7500, 0x9F00},            // End
+    {0, 0x9200, 0xA200},            // Insert
+    {0, 0x9300, 0xA300},            // Delete
+    {0x0F00, 0x9400, 0xA500},       // Tab
+    {0, 0x0E7F, 0x0E00},            // Backspace
+};
+static_assert(std::size(modified) == std::size(keys));
+
+// The main keys of the US layout by scan code, unshifted and shifted.
+struct KeyRow {
+    std::uint8_t first_scan;
+    const char* plain;
+    const char* shifted;
+};
+constexpr KeyRow main_rows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {0x39, " ", " "},
+};
+
+// 0 where no main key types `c`.
+int scan_of(char c) {
+    if (c == '\0') return 0;
+    for (const KeyRow& row : main_rows) {
+        for (int i = 0; row.plain[i] != '\0'; ++i) {
+            if (row.plain[i] == c || row.shifted[i] == c) return row.first_scan + i;
+        }
+    }
+    return 0;
+}
+
+std::uint16_t word_of(int scan, int ascii) { return static_cast<std::uint16_t>(scan << 8 | ascii); }
+
 constexpr bool in_order() {
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         if (static_cast<std::size_t>(keys[i].key) != i) return false;
@@ -49,6 +112,42 @@ static_assert(std::size(keys) == static_cast<std::size_t>(Key::backspace) + 1);
 }  // namespace
 
 const KeyInfo& info(Key key) { return keys[static_cast<int>(key)]; }
+
+std::uint16_t modified_word(Key key, Modifier modifier) {
+    const Modified& m = modified[static_cast<int>(key)];
+    switch (modifier) {
+    case Modifier::shift: return m.shift;
+    case Modifier::ctrl: return m.ctrl;
+    case Modifier::alt: return m.alt;
+    }
+    return 0;
+}
+
+std::uint16_t typed_word(char c) {
+    const int scan = scan_of(c);
+    return scan != 0 ? word_of(scan, static_cast<unsigned char>(c)) : 0;
+}
+
+std::uint16_t ctrl_typed_word(char c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && std::string_view("@[\\]^_").find(c) == std::string_view::npos) return 0;
+    return word_of(scan_of(c), c & 0x1F);
+}
+
+std::uint16_t alt_typed_word(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return word_of(scan_of(c), 0);
+    // The top row's keys have Alt words of their own: 78h for 1 up to 83h for =.
+    constexpr std::string_view top_row = "1234567890-=";
+    const auto at = top_row.find(c);
+    return at != std::string_view::npos && c != '\0' ? word_of(0x78 + static_cast<int>(at), 0) : 0;
+}
+
+std::uint16_t keypad_word(char c) {
+    constexpr std::string_view keypad = "789-456+1230.";  // scan codes 47h to 53h
+    if (c == '*') return word_of(0x37, '*');
+    const auto at = keypad.find(c);
+    return at != std::string_view::npos && c != '\0' ? word_of(0x47 + static_cast<int>(at), c) : 0;
+}
 
 std::int16_t key_code_of_word(std::uint16_t word) {
     if (word == 0) word = 0xFFFF;

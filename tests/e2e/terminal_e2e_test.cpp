@@ -20,6 +20,7 @@
 
 #include "editor_model.h"
 #include "endings.h"
+#include "keys.h"
 #include "suite_support.h"
 #include "tmux_run.h"
 
@@ -888,8 +889,8 @@ TEST_P(HostileInput, TypedAheadInOneBurstNothingIsLost) {
     for (const Hostile& h : hostile_inputs()) {
         if (h.keys.empty()) burst += h.bytes;
     }
-    const std::string down = "\x1b[B";
-    burst += down + down + "\r" + down;
+    const std::string down = oracle::xterm_bytes(oracle::Key::down), enter = oracle::xterm_bytes(oracle::Key::enter);
+    burst += down + down + enter + down;
     burst += all_high_bytes() + "\x1bOB" + "\x1b[1;5A" + "\x1b[6~" + "\x1b[M !!" + "\n" + "\x1b[A";
     run.type(burst);
     model.press({"Down", "Down", "Enter", "Down", "Down", "NPage", "Enter", "Up"});

@@ -5,6 +5,7 @@
 #include "console/display.h"
 #include "console/keyboard.h"
 #include "pc/emulated/machine.h"
+#include "keys.h"
 #include "support.h"
 
 using pc::emulated::machine;
@@ -133,10 +134,16 @@ TEST(ReadKey, TheLowByteDecides) {
         std::uint16_t key_word;
         KeyCode code;
     };
+    using oracle::Key;
+    const auto named = [](Key key) { return Case{oracle::key_word(key), oracle::key_code(key)}; };
     const Case cases[] = {
-        {0x1C0D, 13},    {0x011B, 27},    {0x3C00, 0x13C}, {0x3D00, 0x13D}, {0x4400, 0x144},
-        {0x4800, 0x148}, {0x4900, 0x149}, {0x5000, 0x150}, {0x5100, 0x151}, {0x4838, 0x38},
-        {0x48E0, 0xE0},  {0x0000, 0xFF},  {0x00FF, 0xFF},  {0xFF00, 0x1FF}, {0x0100, 0x101},
+        named(Key::enter), named(Key::esc), named(Key::f2), named(Key::f3), named(Key::f10),
+        named(Key::up), named(Key::page_up), named(Key::down), named(Key::page_down),
+        // A scan code with a character: the character.
+        {oracle::keypad_word('8'), '8'}, {oracle::grey_word(Key::up), 0xE0},
+        // No key's words, at the edges of the rule.
+        {0x0000, 0xFF}, {0x00FF, 0xFF}, {0xFF00, 0x1FF},
+        {oracle::modified_word(Key::esc, oracle::Modifier::alt), 0x101},
     };
     for (const Case& c : cases) {
         support::reset_machine(true);

@@ -12,6 +12,7 @@
 #include "editor/screen.h"
 #include "pc/emulated/machine.h"
 #include "editor_model.h"
+#include "keys.h"
 #include "support.h"
 
 using namespace support;
@@ -193,8 +194,8 @@ TEST(EditLoop, F2LoadsTheEditedSetsDefaultsAndKeepsTheSelection) {
 
 TEST(EditLoop, EndsOnF3F10OrEscAndNothingElse) {
     for (const std::uint16_t ending : {kEsc, kF3, kF10}) {
-        const KeyCode end = edit(expected::color_defaults,
-                                 {0x0F09, 0x1E61, 0x4B00, 0x4D00, 0x4700, 0x3B00, 0xFF00, 0x0000, 0x4838, ending, kUp});
+        const KeyCode end = edit(expected::color_defaults, {kTab, oracle::typed_word('a'), kLeft, kRight, kHome, kF1,
+                                                            0xFF00, 0x0000, oracle::keypad_word('8'), ending, kUp});
         EXPECT_EQ(end, key_code_of(ending));
         EXPECT_EQ(keys_read(), 10) << "the key after the ending one is never read";
         for (const expected::Screen& s : screens_at_reads())

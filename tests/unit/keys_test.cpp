@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keys.h"
 #include "pc/posix/keys.h"
 #include "pc/posix/pointer.h"
 
@@ -18,7 +19,19 @@ using pc::posix::PointerReport;
 using pc::posix::escape_timeout_ms;
 using pc::posix::unknown_key_word;
 
+using oracle::Key;
+
 constexpr std::uint16_t unk = unknown_key_word;
+
+// The BIOS key words, from the oracle.
+std::uint16_t plain(Key key) { return oracle::key_word(key); }
+std::uint16_t shift(Key key) { return oracle::modified_word(key, oracle::Modifier::shift); }
+std::uint16_t ctrl(Key key) { return oracle::modified_word(key, oracle::Modifier::ctrl); }
+std::uint16_t alt(Key key) { return oracle::modified_word(key, oracle::Modifier::alt); }
+std::uint16_t typed(char c) { return oracle::typed_word(c); }
+std::uint16_t ctrl_typed(char c) { return oracle::ctrl_typed_word(c); }
+std::uint16_t alt_typed(char c) { return oracle::alt_typed_word(c); }
+std::uint16_t entered(std::uint8_t code) { return oracle::entered_word(code); }
 constexpr unsigned waiting = 0;  // idle times
 constexpr unsigned quiet = escape_timeout_ms;
 
@@ -30,6 +43,13 @@ struct Case {
     std::vector<std::uint16_t> keys;
     std::size_t consumed;  // the rest is pending
 };
+
+// A key word in hex, as events are listed.
+std::string text_of(std::uint16_t key) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", key);
+    return text;
+}
 
 // A pointer report as "P<code>@<column>,<row>", or R for a release.
 std::string text_of(const PointerReport& p) {
@@ -54,9 +74,7 @@ Result decode(const std::string& bytes, unsigned idle_ms, bool utf8, std::size_t
     for (std::size_t i = 0; i < d.event_count; ++i) {
         if (events[i].kind == InputKind::key) {
             r.keys.push_back(events[i].key);
-            char word[8];
-            std::snprintf(word, sizeof word, "%04X", events[i].key);
-            r.events.push_back(word);
+            r.events.push_back(text_of(events[i].key));
         } else {
             r.pointers.push_back(text_of(events[i].pointer));
             r.events.push_back(r.pointers.back());
@@ -74,88 +92,95 @@ std::string all_of(std::size_t n) { return std::string(n, '1'); }
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         // Plain bytes.
-        {"CR is Enter", "\r", waiting, true, {0x1C0D}, 1},
-        {"LF is Enter", "\n", waiting, true, {0x1C0D}, 1},
-        {"Tab", "\t", waiting, true, {0x0F09}, 1},
-        {"DEL is Backspace", "\x7f", waiting, true, {0x0E08}, 1},
-        {"BS is Backspace", "\x08", waiting, true, {0x0E08}, 1},
-        {"letters", "aZ", waiting, true, {0x1E61, 0x2C5A}, 2},
-        {"digits", "10", waiting, true, {0x0231, 0x0B30}, 2},
+        {"CR is Enter", "\r", waiting, true, {plain(Key::enter)}, 1},
+        {"LF is Enter", "\n", waiting, true, {plain(Key::enter)}, 1},
+        {"Tab", "\t", waiting, true, {plain(Key::tab)}, 1},
+        {"DEL is Backspace", "\x7f", waiting, true, {plain(Key::backspace)}, 1},
+        {"BS is Backspace", "\x08", waiting, true, {plain(Key::backspace)}, 1},
+        {"letters", "aZ", waiting, true, {typed('a'), typed('Z')}, 2},
+        {"digits", "10", waiting, true, {typed('1'), typed('0')}, 2},
         {"space and punctuation", " !@/?~`", waiting, true,
-         {0x3920, 0x0221, 0x0340, 0x352F, 0x353F, 0x297E, 0x2960}, 7},
-        {"brackets", "[]{}\\|", waiting, true, {0x1A5B, 0x1B5D, 0x1A7B, 0x1B7D, 0x2B5C, 0x2B7C}, 6},
-        {"Ctrl+A", "\x01", waiting, true, {0x1E01}, 1},
-        {"Ctrl+S, Ctrl+Q", "\x13\x11", waiting, true, {0x1F13, 0x1011}, 2},
-        {"Ctrl+Z", "\x1a", waiting, true, {0x2C1A}, 1},
-        {"Ctrl+@ is not key word 0", std::string(1, '\0'), waiting, true, {0x0300}, 1},
-        {"Ctrl+backslash and friends", "\x1c\x1d\x1e\x1f", waiting, true, {0x2B1C, 0x1B1D, 0x071E, 0x0C1F}, 4},
+         {typed(' '), typed('!'), typed('@'), typed('/'), typed('?'), typed('~'), typed('`')}, 7},
+        {"brackets", "[]{}\\|", waiting, true,
+         {typed('['), typed(']'), typed('{'), typed('}'), typed('\\'), typed('|')}, 6},
+        {"Ctrl+A", "\x01", waiting, true, {ctrl_typed('A')}, 1},
+        {"Ctrl+S, Ctrl+Q", "\x13\x11", waiting, true, {ctrl_typed('S'), ctrl_typed('Q')}, 2},
+        {"Ctrl+Z", "\x1a", waiting, true, {ctrl_typed('Z')}, 1},
+        {"Ctrl+@ is not key word 0", std::string(1, '\0'), waiting, true, {ctrl_typed('@')}, 1},
+        {"Ctrl+backslash and friends", "\x1c\x1d\x1e\x1f", waiting, true,
+         {ctrl_typed('\\'), ctrl_typed(']'), ctrl_typed('^'), ctrl_typed('_')}, 4},
 
         // Esc and its timing.
         {"lone Esc waits", esc, waiting, true, {}, 0},
         {"lone Esc just before the timeout", esc, quiet - 1, true, {}, 0},
-        {"lone Esc at the timeout", esc, quiet, true, {0x011B}, 1},
-        {"lone Esc long after", esc, 1000, true, {0x011B}, 1},
-        {"keys before a pending Esc", "ab" + esc, waiting, true, {0x1E61, 0x3062}, 2},
+        {"lone Esc at the timeout", esc, quiet, true, {plain(Key::esc)}, 1},
+        {"lone Esc long after", esc, 1000, true, {plain(Key::esc)}, 1},
+        {"keys before a pending Esc", "ab" + esc, waiting, true, {typed('a'), typed('b')}, 2},
 
         // Function keys.
         {"SS3 F1..F4", ss3 + "P" + ss3 + "Q" + ss3 + "R" + ss3 + "S", waiting, true,
-         {0x3B00, 0x3C00, 0x3D00, 0x3E00}, 12},
+         {plain(Key::f1), plain(Key::f2), plain(Key::f3), plain(Key::f4)}, 12},
         {"CSI 11~..14~", csi + "11~" + csi + "12~" + csi + "13~" + csi + "14~", waiting, true,
-         {0x3B00, 0x3C00, 0x3D00, 0x3E00}, 20},
+         {plain(Key::f1), plain(Key::f2), plain(Key::f3), plain(Key::f4)}, 20},
         {"Linux console F1..F5", csi + "[A" + csi + "[B" + csi + "[C" + csi + "[D" + csi + "[E", waiting, true,
-         {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}, 20},
+         {plain(Key::f1), plain(Key::f2), plain(Key::f3), plain(Key::f4), plain(Key::f5)}, 20},
         {"CSI F5..F12",
          csi + "15~" + csi + "17~" + csi + "18~" + csi + "19~" + csi + "20~" + csi + "21~" + csi + "23~" + csi +
              "24~",
-         waiting, true, {0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600}, 40},
-        {"CSI P..S", csi + "P" + csi + "S", waiting, true, {0x3B00, 0x3E00}, 6},
+         waiting, true,
+         {plain(Key::f5), plain(Key::f6), plain(Key::f7), plain(Key::f8), plain(Key::f9), plain(Key::f10),
+          plain(Key::f11), plain(Key::f12)},
+         40},
+        {"CSI P..S", csi + "P" + csi + "S", waiting, true, {plain(Key::f1), plain(Key::f4)}, 6},
 
         // Cursor and editing keys.
         {"CSI arrows", csi + "A" + csi + "B" + csi + "D" + csi + "C", waiting, true,
-         {0x4800, 0x5000, 0x4B00, 0x4D00}, 12},
+         {plain(Key::up), plain(Key::down), plain(Key::left), plain(Key::right)}, 12},
         {"SS3 arrows", ss3 + "A" + ss3 + "B" + ss3 + "D" + ss3 + "C", waiting, true,
-         {0x4800, 0x5000, 0x4B00, 0x4D00}, 12},
-        {"Home/End as CSI H/F", csi + "H" + csi + "F", waiting, true, {0x4700, 0x4F00}, 6},
-        {"Home/End as SS3 H/F", ss3 + "H" + ss3 + "F", waiting, true, {0x4700, 0x4F00}, 6},
-        {"Home/End as CSI 1~/4~", csi + "1~" + csi + "4~", waiting, true, {0x4700, 0x4F00}, 8},
-        {"Home/End as CSI 7~/8~", csi + "7~" + csi + "8~", waiting, true, {0x4700, 0x4F00}, 8},
-        {"PgUp/PgDn", csi + "5~" + csi + "6~", waiting, true, {0x4900, 0x5100}, 8},
-        {"Ins/Del", csi + "2~" + csi + "3~", waiting, true, {0x5200, 0x5300}, 8},
-        {"back tab", csi + "Z", waiting, true, {0x0F00}, 3},
+         {plain(Key::up), plain(Key::down), plain(Key::left), plain(Key::right)}, 12},
+        {"Home/End as CSI H/F", csi + "H" + csi + "F", waiting, true, {plain(Key::home), plain(Key::end)}, 6},
+        {"Home/End as SS3 H/F", ss3 + "H" + ss3 + "F", waiting, true, {plain(Key::home), plain(Key::end)}, 6},
+        {"Home/End as CSI 1~/4~", csi + "1~" + csi + "4~", waiting, true, {plain(Key::home), plain(Key::end)}, 8},
+        {"Home/End as CSI 7~/8~", csi + "7~" + csi + "8~", waiting, true, {plain(Key::home), plain(Key::end)}, 8},
+        {"PgUp/PgDn", csi + "5~" + csi + "6~", waiting, true, {plain(Key::page_up), plain(Key::page_down)}, 8},
+        {"Ins/Del", csi + "2~" + csi + "3~", waiting, true, {plain(Key::insert), plain(Key::del)}, 8},
+        {"back tab", csi + "Z", waiting, true, {shift(Key::tab)}, 3},
         {"keypad Enter and digits", ss3 + "M" + ss3 + "p" + ss3 + "y" + ss3 + "k", waiting, true,
-         {0x1C0D, 0x0B30, 0x0A39, 0x0D2B}, 12},
+         {plain(Key::enter), typed('0'), typed('9'), typed('+')}, 12},
 
         // Modified keys: the BIOS word, never the plain key.
-        {"Ctrl+Up", csi + "1;5A", waiting, true, {0x8D00}, 6},
-        {"Ctrl+Down", csi + "1;5B", waiting, true, {0x9100}, 6},
-        {"Ctrl+Left/Right", csi + "1;5D" + csi + "1;5C", waiting, true, {0x7300, 0x7400}, 12},
-        {"Ctrl+Home/End", csi + "1;5H" + csi + "1;5F", waiting, true, {0x7700, 0x7500}, 12},
-        {"Ctrl+PgUp/PgDn", csi + "5;5~" + csi + "6;5~", waiting, true, {0x8400, 0x7600}, 12},
+        {"Ctrl+Up", csi + "1;5A", waiting, true, {ctrl(Key::up)}, 6},
+        {"Ctrl+Down", csi + "1;5B", waiting, true, {ctrl(Key::down)}, 6},
+        {"Ctrl+Left/Right", csi + "1;5D" + csi + "1;5C", waiting, true, {ctrl(Key::left), ctrl(Key::right)}, 12},
+        {"Ctrl+Home/End", csi + "1;5H" + csi + "1;5F", waiting, true, {ctrl(Key::home), ctrl(Key::end)}, 12},
+        {"Ctrl+PgUp/PgDn", csi + "5;5~" + csi + "6;5~", waiting, true, {ctrl(Key::page_up), ctrl(Key::page_down)}, 12},
         {"Alt+arrows", csi + "1;3A" + csi + "1;3B" + csi + "1;3D" + csi + "1;3C", waiting, true,
-         {0x9800, 0xA000, 0x9B00, 0x9D00}, 24},
-        {"Shift+F1 and Shift+F2", csi + "1;2P" + csi + "1;2Q", waiting, true, {0x5400, 0x5500}, 12},
-        {"Shift+F5 and Shift+F10", csi + "15;2~" + csi + "21;2~", waiting, true, {0x5800, 0x5D00}, 14},
-        {"Ctrl+F1 and Ctrl+F10", csi + "1;5P" + csi + "21;5~", waiting, true, {0x5E00, 0x6700}, 13},
-        {"Alt+F1 and Alt+F10", csi + "1;3P" + csi + "21;3~", waiting, true, {0x6800, 0x7100}, 13},
+         {alt(Key::up), alt(Key::down), alt(Key::left), alt(Key::right)}, 24},
+        {"Shift+F1 and Shift+F2", csi + "1;2P" + csi + "1;2Q", waiting, true, {shift(Key::f1), shift(Key::f2)}, 12},
+        {"Shift+F5 and Shift+F10", csi + "15;2~" + csi + "21;2~", waiting, true, {shift(Key::f5), shift(Key::f10)}, 14},
+        {"Ctrl+F1 and Ctrl+F10", csi + "1;5P" + csi + "21;5~", waiting, true, {ctrl(Key::f1), ctrl(Key::f10)}, 13},
+        {"Alt+F1 and Alt+F10", csi + "1;3P" + csi + "21;3~", waiting, true, {alt(Key::f1), alt(Key::f10)}, 13},
         {"Shift/Ctrl/Alt F11", csi + "23;2~" + csi + "23;5~" + csi + "23;3~", waiting, true,
-         {0x8700, 0x8900, 0x8B00}, 21},
+         {shift(Key::f11), ctrl(Key::f11), alt(Key::f11)}, 21},
         {"Shift/Ctrl/Alt F12", csi + "24;2~" + csi + "24;5~" + csi + "24;3~", waiting, true,
-         {0x8800, 0x8A00, 0x8C00}, 21},
-        {"Ctrl+Ins/Del", csi + "2;5~" + csi + "3;5~", waiting, true, {0x9200, 0x9300}, 12},
+         {shift(Key::f12), ctrl(Key::f12), alt(Key::f12)}, 21},
+        {"Ctrl+Ins/Del", csi + "2;5~" + csi + "3;5~", waiting, true, {ctrl(Key::insert), ctrl(Key::del)}, 12},
         {"Shift+Up has no BIOS word", csi + "1;2A", waiting, true, {unk}, 6},
-        {"Ctrl+Shift+F1 is Ctrl+F1, as on the PC", csi + "1;6P", waiting, true, {0x5E00}, 6},
-        {"Alt+Ctrl+Up is Alt+Up, as on the PC", csi + "1;7A", waiting, true, {0x9800}, 6},
+        {"Ctrl+Shift+F1 is Ctrl+F1, as on the PC", csi + "1;6P", waiting, true, {ctrl(Key::f1)}, 6},
+        {"Alt+Ctrl+Up is Alt+Up, as on the PC", csi + "1;7A", waiting, true, {alt(Key::up)}, 6},
         {"Meta is no PC key", csi + "1;9A", waiting, true, {unk}, 6},
-        {"old SS3 modifier form", ss3 + "5A" + ss3 + "2P", waiting, true, {0x8D00, 0x5400}, 8},
-        {"rxvt Ctrl+arrows", ss3 + "a" + ss3 + "d", waiting, true, {0x8D00, 0x7300}, 6},
-        {"rxvt Ctrl+PgUp and Shift+F5", csi + "5^" + csi + "15$" + "x", waiting, true, {0x8400, 0x5800, 0x2D78},
-         10},
-        {"ESC before a sequence is Alt", esc + csi + "A" + esc + ss3 + "Q", waiting, true, {0x9800, 0x6900}, 8},
+        {"old SS3 modifier form", ss3 + "5A" + ss3 + "2P", waiting, true, {ctrl(Key::up), shift(Key::f1)}, 8},
+        {"rxvt Ctrl+arrows", ss3 + "a" + ss3 + "d", waiting, true, {ctrl(Key::up), ctrl(Key::left)}, 6},
+        {"rxvt Ctrl+PgUp and Shift+F5", csi + "5^" + csi + "15$" + "x", waiting, true,
+         {ctrl(Key::page_up), shift(Key::f5), typed('x')}, 10},
+        {"ESC before a sequence is Alt", esc + csi + "A" + esc + ss3 + "Q", waiting, true,
+         {alt(Key::up), alt(Key::f2)}, 8},
 
         // Alt+key as ESC key.
-        {"Alt+a and Alt+Z", esc + "a" + esc + "Z", waiting, true, {0x1E00, 0x2C00}, 4},
-        {"Alt+1 .. Alt+0", esc + "1" + esc + "9" + esc + "0", waiting, true, {0x7800, 0x8000, 0x8100}, 6},
-        {"Alt+- and Alt+=", esc + "-" + esc + "=", waiting, true, {0x8200, 0x8300}, 4},
+        {"Alt+a and Alt+Z", esc + "a" + esc + "Z", waiting, true, {alt_typed('a'), alt_typed('Z')}, 4},
+        {"Alt+1 .. Alt+0", esc + "1" + esc + "9" + esc + "0", waiting, true,
+         {alt_typed('1'), alt_typed('9'), alt_typed('0')}, 6},
+        {"Alt+- and Alt+=", esc + "-" + esc + "=", waiting, true, {alt_typed('-'), alt_typed('=')}, 4},
         {"Alt+punctuation", esc + "," + esc + " ", waiting, true, {unk, unk}, 4},
         {"Alt+Enter, Alt+Backspace", esc + "\r" + esc + "\x7f", waiting, true, {unk, unk}, 4},
         {"Alt+e-acute", esc + "\xc3\xa9", waiting, true, {unk}, 3},
@@ -164,8 +189,8 @@ const std::vector<Case>& cases() {
         // ESC ESC.
         {"ESC ESC waits", esc + esc, waiting, true, {}, 0},
         {"ESC ESC alone is one Alt+Esc", esc + esc, quiet, true, {unk}, 2},
-        {"ESC ESC then a key", esc + esc + "a", waiting, true, {unk, 0x1E61}, 3},
-        {"three ESC", esc + esc + esc, quiet, true, {unk, 0x011B}, 3},
+        {"ESC ESC then a key", esc + esc + "a", waiting, true, {unk, typed('a')}, 3},
+        {"three ESC", esc + esc + esc, quiet, true, {unk, plain(Key::esc)}, 3},
         {"ESC ESC [ waits", esc + csi, waiting, true, {}, 0},
         {"ESC ESC [ times out as one key", esc + csi, quiet, true, {unk}, 3},
 
@@ -178,7 +203,7 @@ const std::vector<Case>& cases() {
         {"ESC O after the timeout", ss3, quiet, true, {unk}, 2},
         {"ESC [ [ waits", csi + "[", waiting, true, {}, 0},
         {"ESC [ [ after the timeout", csi + "[", quiet, true, {unk}, 3},
-        {"keys before an incomplete sequence", "x" + csi + "1", waiting, true, {0x2D78}, 1},
+        {"keys before an incomplete sequence", "x" + csi + "1", waiting, true, {typed('x')}, 1},
         {"rxvt '$' does not wait", csi + "2$", waiting, true, {unk}, 4},
 
         // Unknown and odd sequences: one key each.
@@ -187,13 +212,14 @@ const std::vector<Case>& cases() {
         {"CSI with intermediates", csi + "1 q", waiting, true, {unk}, 5},
         {"private CSI", csi + "?1;2c", waiting, true, {unk}, 7},
         {"focus in and out", csi + "I" + csi + "O", waiting, true, {unk, unk}, 6},
-        {"bracketed paste markers", csi + "200~hi" + csi + "201~", waiting, true, {unk, 0x2368, 0x1769, unk}, 14},
+        {"bracketed paste markers", csi + "200~hi" + csi + "201~", waiting, true,
+         {unk, typed('h'), typed('i'), unk}, 14},
         {"SS3 unknown byte", ss3 + "z", waiting, true, {unk}, 3},
-        {"SS3 then a control byte", ss3 + "\r", waiting, true, {unk, 0x1C0D}, 3},
-        {"SS3 then ESC", ss3 + esc + "a", waiting, true, {unk, 0x1E00}, 4},
-        {"CSI broken by a control byte", csi + "1\x01", waiting, true, {unk, 0x1E01}, 4},
-        {"CSI broken by ESC", csi + "1" + csi + "A", waiting, true, {unk, 0x4800}, 6},
-        {"Linux form broken", csi + "[\r", waiting, true, {unk, 0x1C0D}, 4},
+        {"SS3 then a control byte", ss3 + "\r", waiting, true, {unk, plain(Key::enter)}, 3},
+        {"SS3 then ESC", ss3 + esc + "a", waiting, true, {unk, alt_typed('a')}, 4},
+        {"CSI broken by a control byte", csi + "1\x01", waiting, true, {unk, ctrl_typed('A')}, 4},
+        {"CSI broken by ESC", csi + "1" + csi + "A", waiting, true, {unk, plain(Key::up)}, 6},
+        {"Linux form broken", csi + "[\r", waiting, true, {unk, plain(Key::enter)}, 4},
         {"Linux form unknown letter", csi + "[Z", waiting, true, {unk}, 4},
         {"huge parameter", csi + "99999999999~", waiting, true, {unk}, 14},
         {"overlong sequence", csi + all_of(40), waiting, true, {unk}, 42},
@@ -202,9 +228,9 @@ const std::vector<Case>& cases() {
         {"long complete sequence", csi + all_of(40) + "~", waiting, true, {unk}, 43},
 
         // Beyond ASCII.
-        {"e-acute in UTF-8", "\xc3\xa9", waiting, true, {0x0082}, 2},
-        {"box drawing in UTF-8", "\xe2\x95\x90", waiting, true, {0x00CD}, 3},
-        {"no-break space", "\xc2\xa0", waiting, true, {0x00FF}, 2},
+        {"e-acute in UTF-8", "\xc3\xa9", waiting, true, {entered(0x82)}, 2},
+        {"box drawing in UTF-8", "\xe2\x95\x90", waiting, true, {entered(0xCD)}, 3},
+        {"no-break space", "\xc2\xa0", waiting, true, {entered(0xFF)}, 2},
         {"a smiley is no key", "\xe2\x98\xba", waiting, true, {unk}, 3},
         {"an arrow glyph is not Esc", "\xe2\x86\x90", waiting, true, {unk}, 3},
         {"four-byte character", "\xf0\x9f\x98\x80", waiting, true, {unk}, 4},
@@ -213,16 +239,21 @@ const std::vector<Case>& cases() {
         {"incomplete character times out", "\xe2\x95", quiet, true, {unk}, 2},
         {"stray continuation bytes", "\x80\xbf", waiting, true, {unk, unk}, 2},
         {"invalid lead bytes", "\xc0\xc1\xf5\xff", waiting, true, {unk, unk, unk, unk}, 4},
-        {"broken character then a key", "\xe2\x95" "a", waiting, true, {unk, 0x1E61}, 3},
+        {"broken character then a key", "\xe2\x95" "a", waiting, true, {unk, typed('a')}, 3},
         {"overlong form", "\xe0\x80\x80", waiting, true, {unk, unk, unk}, 3},
         {"surrogate", "\xed\xa0\x80", waiting, true, {unk, unk, unk}, 3},
-        {"bytes without UTF-8", "\xc3\xa9\x80", waiting, false, {0x00C3, 0x00A9, 0x0080}, 3},
+        {"bytes without UTF-8", "\xc3\xa9\x80", waiting, false, {entered(0xC3), entered(0xA9), entered(0x80)}, 3},
 
         // A burst: typed ahead or pasted.
         {"mixed burst", "a" + csi + "B" + "\r" + csi + "1;5A" + "\xc3\xa9" + esc + "x" + ss3 + "P" + "\t", quiet,
-         true, {0x1E61, 0x5000, 0x1C0D, 0x8D00, 0x0082, 0x2D00, 0x3B00, 0x0F09}, 19},
-        {"burst ending in a lone Esc", "q" + csi + "6~" + esc, quiet, true, {0x1071, 0x5100, 0x011B}, 6},
-        {"burst ending in a pending Esc", "q" + csi + "6~" + esc, waiting, true, {0x1071, 0x5100}, 5},
+         true,
+         {typed('a'), plain(Key::down), plain(Key::enter), ctrl(Key::up), entered(0x82), alt_typed('x'),
+          plain(Key::f1), plain(Key::tab)},
+         19},
+        {"burst ending in a lone Esc", "q" + csi + "6~" + esc, quiet, true,
+         {typed('q'), plain(Key::page_down), plain(Key::esc)}, 6},
+        {"burst ending in a pending Esc", "q" + csi + "6~" + esc, waiting, true,
+         {typed('q'), plain(Key::page_down)}, 5},
     };
     return table;
 }
@@ -269,12 +300,13 @@ const std::vector<PointerCase>& pointer_cases() {
         {"SGR with Ctrl and Shift", csi + "<20;3;4M", waiting, {"P20@3,4"}, whole_input},
         {"SGR drag", csi + "<32;3;4M", waiting, {"P32@3,4"}, whole_input},
         {"SGR far beyond the image", csi + "<0;65535;65535M", waiting, {"P0@65535,65535"}, whole_input},
-        {"SGR between keys", "a" + csi + "<0;2;3M" + "b", waiting, {"1E61", "P0@2,3", "3062"}, whole_input},
+        {"SGR between keys", "a" + csi + "<0;2;3M" + "b", waiting,
+         {text_of(typed('a')), "P0@2,3", text_of(typed('b'))}, whole_input},
         // X10.
         {"X10 press", csi + "M !!", waiting, {"P0@1,1"}, whole_input},
         {"X10 release", csi + "M#+5", waiting, {"R3@11,21"}, whole_input},
         {"X10 wheel", csi + "M`00" + csi + "Ma00", waiting, {"P64@16,16", "P65@16,16"}, whole_input},
-        {"X10 then a key", csi + "M !!" + "a", waiting, {"P0@1,1", "1E61"}, whole_input},
+        {"X10 then a key", csi + "M !!" + "a", waiting, {"P0@1,1", text_of(typed('a'))}, whole_input},
         {"X10 with high bytes", csi + "M\xff\xc3\x80", waiting, {"P223@163,96"}, whole_input},
         {"X10 with high bytes in UTF-8 too", csi + "M \xc3\xa9", waiting, {"P0@163,137"}, whole_input},
         // Split across reads: waits for the rest.
@@ -285,8 +317,8 @@ const std::vector<PointerCase>& pointer_cases() {
         {"SGR cut short", csi + "<0;12;5", quiet, {}, whole_input},
         {"SGR marker alone", csi + "<", quiet, {}, whole_input},
         {"X10 cut short", csi + "M !", quiet, {}, whole_input},
-        {"SGR broken by ESC", csi + "<0;1" + csi + "A", waiting, {"4800"}, whole_input},
-        {"SGR broken by a control byte", csi + "<0;1\r", waiting, {"1C0D"}, whole_input},
+        {"SGR broken by ESC", csi + "<0;1" + csi + "A", waiting, {text_of(plain(Key::up))}, whole_input},
+        {"SGR broken by a control byte", csi + "<0;1\r", waiting, {text_of(plain(Key::enter))}, whole_input},
         // Malformed: nothing.
         {"SGR without a row", csi + "<0;12M", waiting, {}, whole_input},
         {"SGR with a fourth number", csi + "<0;1;2;3M", waiting, {}, whole_input},
@@ -300,7 +332,7 @@ const std::vector<PointerCase>& pointer_cases() {
         {"SGR six digits", csi + "<0;000001;5M", waiting, {}, whole_input},
         {"SGR huge", csi + "<0;99999999999999999999;5M", waiting, {}, whole_input},
         {"SGR past the cap", csi + "<" + all_of(40), waiting, {}, whole_input},
-        {"X10 with a control byte", csi + "M\x01!!" + "a", waiting, {"1E61"}, whole_input},
+        {"X10 with a control byte", csi + "M\x01!!" + "a", waiting, {text_of(typed('a'))}, whole_input},
         {"X10 column 0", csi + "M  !", waiting, {}, whole_input},
         {"X10 after ESC is still one report", esc + csi + "M !!", waiting, {"P0@1,1"}, whole_input},
     };
@@ -323,8 +355,9 @@ TEST(Pointer, ReportsSplitAnywhereComeWholeAndInOrder) {
                               csi + "A" + csi + "<0;1;2;3M" + "y" + csi + "M#+5" + csi + "<64;1;1M";
     const Result whole = decode(burst, quiet, true);
     ASSERT_EQ(whole.consumed, burst.size());
-    ASSERT_EQ(whole.events, (std::vector<std::string>{"P0@12,5", "2D78", "R0@12,5", "P0@1,1", "P65@80,25", "4800",
-                                                      "1579", "R3@11,21", "P64@1,1"}));
+    ASSERT_EQ(whole.events,
+              (std::vector<std::string>{"P0@12,5", text_of(typed('x')), "R0@12,5", "P0@1,1", "P65@80,25",
+                                        text_of(plain(Key::up)), text_of(typed('y')), "R3@11,21", "P64@1,1"}));
     for (std::size_t piece = 1; piece <= 9; ++piece) {
         SCOPED_TRACE(piece);
         std::vector<std::string> events;
@@ -352,77 +385,92 @@ struct Form {
     std::uint16_t plain, shift, ctrl, alt;
 };
 
+// A key's row: its words alone and with each modifier.
+Form key_row(const char* sequence, Shape shape, Key key) {
+    return {sequence, shape, plain(key), shift(key), ctrl(key), alt(key)};
+}
+// A keypad key: its character, nothing modified.
+Form keypad(const char* sequence, char c) { return {sequence, Shape::ss3_letter, typed(c), 0, 0, 0}; }
+// rxvt's Ctrl+arrows: Ctrl is there already.
+Form rxvt_ctrl(const char* sequence, Key key) {
+    return {sequence, Shape::ss3_letter, ctrl(key), ctrl(key), ctrl(key), alt(key)};
+}
+// The Linux console's F1..F5: no modified forms, but Alt by ESC.
+Form linux_console(const char* sequence, Key key) {
+    return {sequence, Shape::linux_console, plain(key), 0, 0, alt(key)};
+}
+
 const Form forms[] = {
-    {"\x1b[1~", Shape::tilde, 0x4700, 0, 0x7700, 0x9700},        // Home
-    {"\x1b[2~", Shape::tilde, 0x5200, 0, 0x9200, 0xA200},        // Insert
-    {"\x1b[3~", Shape::tilde, 0x5300, 0, 0x9300, 0xA300},        // Delete
-    {"\x1b[4~", Shape::tilde, 0x4F00, 0, 0x7500, 0x9F00},        // End
-    {"\x1b[5~", Shape::tilde, 0x4900, 0, 0x8400, 0x9900},        // Page Up
-    {"\x1b[6~", Shape::tilde, 0x5100, 0, 0x7600, 0xA100},        // Page Down
-    {"\x1b[7~", Shape::tilde, 0x4700, 0, 0x7700, 0x9700},        // rxvt Home
-    {"\x1b[8~", Shape::tilde, 0x4F00, 0, 0x7500, 0x9F00},        // rxvt End
-    {"\x1b[11~", Shape::tilde, 0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
-    {"\x1b[12~", Shape::tilde, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {"\x1b[13~", Shape::tilde, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {"\x1b[14~", Shape::tilde, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {"\x1b[15~", Shape::tilde, 0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
-    {"\x1b[17~", Shape::tilde, 0x4000, 0x5900, 0x6300, 0x6D00},
-    {"\x1b[18~", Shape::tilde, 0x4100, 0x5A00, 0x6400, 0x6E00},
-    {"\x1b[19~", Shape::tilde, 0x4200, 0x5B00, 0x6500, 0x6F00},
-    {"\x1b[20~", Shape::tilde, 0x4300, 0x5C00, 0x6600, 0x7000},
-    {"\x1b[21~", Shape::tilde, 0x4400, 0x5D00, 0x6700, 0x7100},  // F10
-    {"\x1b[23~", Shape::tilde, 0x8500, 0x8700, 0x8900, 0x8B00},  // F11
-    {"\x1b[24~", Shape::tilde, 0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
-    {"\x1b[A", Shape::csi_letter, 0x4800, 0, 0x8D00, 0x9800},
-    {"\x1b[B", Shape::csi_letter, 0x5000, 0, 0x9100, 0xA000},
-    {"\x1b[C", Shape::csi_letter, 0x4D00, 0, 0x7400, 0x9D00},
-    {"\x1b[D", Shape::csi_letter, 0x4B00, 0, 0x7300, 0x9B00},
-    {"\x1b[H", Shape::csi_letter, 0x4700, 0, 0x7700, 0x9700},
-    {"\x1b[F", Shape::csi_letter, 0x4F00, 0, 0x7500, 0x9F00},
-    {"\x1b[P", Shape::csi_letter, 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {"\x1b[Q", Shape::csi_letter, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {"\x1b[R", Shape::csi_letter, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {"\x1b[S", Shape::csi_letter, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {"\x1b[Z", Shape::csi_letter, 0x0F00, 0x0F00, 0x9400, 0xA500},  // back tab is Shift+Tab
-    {"\x1bOA", Shape::ss3_letter, 0x4800, 0, 0x8D00, 0x9800},
-    {"\x1bOB", Shape::ss3_letter, 0x5000, 0, 0x9100, 0xA000},
-    {"\x1bOC", Shape::ss3_letter, 0x4D00, 0, 0x7400, 0x9D00},
-    {"\x1bOD", Shape::ss3_letter, 0x4B00, 0, 0x7300, 0x9B00},
-    {"\x1bOH", Shape::ss3_letter, 0x4700, 0, 0x7700, 0x9700},
-    {"\x1bOF", Shape::ss3_letter, 0x4F00, 0, 0x7500, 0x9F00},
-    {"\x1bOP", Shape::ss3_letter, 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {"\x1bOQ", Shape::ss3_letter, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {"\x1bOR", Shape::ss3_letter, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {"\x1bOS", Shape::ss3_letter, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    // rxvt's Ctrl+arrows: Ctrl is there already.
-    {"\x1bOa", Shape::ss3_letter, 0x8D00, 0x8D00, 0x8D00, 0x9800},
-    {"\x1bOb", Shape::ss3_letter, 0x9100, 0x9100, 0x9100, 0xA000},
-    {"\x1bOc", Shape::ss3_letter, 0x7400, 0x7400, 0x7400, 0x9D00},
-    {"\x1bOd", Shape::ss3_letter, 0x7300, 0x7300, 0x7300, 0x9B00},
+    key_row("\x1b[1~", Shape::tilde, Key::home),
+    key_row("\x1b[2~", Shape::tilde, Key::insert),
+    key_row("\x1b[3~", Shape::tilde, Key::del),
+    key_row("\x1b[4~", Shape::tilde, Key::end),
+    key_row("\x1b[5~", Shape::tilde, Key::page_up),
+    key_row("\x1b[6~", Shape::tilde, Key::page_down),
+    key_row("\x1b[7~", Shape::tilde, Key::home),  // rxvt
+    key_row("\x1b[8~", Shape::tilde, Key::end),   // rxvt
+    key_row("\x1b[11~", Shape::tilde, Key::f1),
+    key_row("\x1b[12~", Shape::tilde, Key::f2),
+    key_row("\x1b[13~", Shape::tilde, Key::f3),
+    key_row("\x1b[14~", Shape::tilde, Key::f4),
+    key_row("\x1b[15~", Shape::tilde, Key::f5),
+    key_row("\x1b[17~", Shape::tilde, Key::f6),
+    key_row("\x1b[18~", Shape::tilde, Key::f7),
+    key_row("\x1b[19~", Shape::tilde, Key::f8),
+    key_row("\x1b[20~", Shape::tilde, Key::f9),
+    key_row("\x1b[21~", Shape::tilde, Key::f10),
+    key_row("\x1b[23~", Shape::tilde, Key::f11),
+    key_row("\x1b[24~", Shape::tilde, Key::f12),
+    key_row("\x1b[A", Shape::csi_letter, Key::up),
+    key_row("\x1b[B", Shape::csi_letter, Key::down),
+    key_row("\x1b[C", Shape::csi_letter, Key::right),
+    key_row("\x1b[D", Shape::csi_letter, Key::left),
+    key_row("\x1b[H", Shape::csi_letter, Key::home),
+    key_row("\x1b[F", Shape::csi_letter, Key::end),
+    key_row("\x1b[P", Shape::csi_letter, Key::f1),
+    key_row("\x1b[Q", Shape::csi_letter, Key::f2),
+    key_row("\x1b[R", Shape::csi_letter, Key::f3),
+    key_row("\x1b[S", Shape::csi_letter, Key::f4),
+    // Back tab is Shift+Tab, and stays so with Shift.
+    {"\x1b[Z", Shape::csi_letter, shift(Key::tab), shift(Key::tab), ctrl(Key::tab), alt(Key::tab)},
+    key_row("\x1bOA", Shape::ss3_letter, Key::up),
+    key_row("\x1bOB", Shape::ss3_letter, Key::down),
+    key_row("\x1bOC", Shape::ss3_letter, Key::right),
+    key_row("\x1bOD", Shape::ss3_letter, Key::left),
+    key_row("\x1bOH", Shape::ss3_letter, Key::home),
+    key_row("\x1bOF", Shape::ss3_letter, Key::end),
+    key_row("\x1bOP", Shape::ss3_letter, Key::f1),
+    key_row("\x1bOQ", Shape::ss3_letter, Key::f2),
+    key_row("\x1bOR", Shape::ss3_letter, Key::f3),
+    key_row("\x1bOS", Shape::ss3_letter, Key::f4),
+    rxvt_ctrl("\x1bOa", Key::up),
+    rxvt_ctrl("\x1bOb", Key::down),
+    rxvt_ctrl("\x1bOc", Key::right),
+    rxvt_ctrl("\x1bOd", Key::left),
     // The keypad types its characters and nothing modified.
-    {"\x1bOM", Shape::ss3_letter, 0x1C0D, 0, 0, 0},
-    {"\x1bOp", Shape::ss3_letter, 0x0B30, 0, 0, 0},
-    {"\x1bOq", Shape::ss3_letter, 0x0231, 0, 0, 0},
-    {"\x1bOr", Shape::ss3_letter, 0x0332, 0, 0, 0},
-    {"\x1bOs", Shape::ss3_letter, 0x0433, 0, 0, 0},
-    {"\x1bOt", Shape::ss3_letter, 0x0534, 0, 0, 0},
-    {"\x1bOu", Shape::ss3_letter, 0x0635, 0, 0, 0},
-    {"\x1bOv", Shape::ss3_letter, 0x0736, 0, 0, 0},
-    {"\x1bOw", Shape::ss3_letter, 0x0837, 0, 0, 0},
-    {"\x1bOx", Shape::ss3_letter, 0x0938, 0, 0, 0},
-    {"\x1bOy", Shape::ss3_letter, 0x0A39, 0, 0, 0},
-    {"\x1bOj", Shape::ss3_letter, 0x092A, 0, 0, 0},
-    {"\x1bOk", Shape::ss3_letter, 0x0D2B, 0, 0, 0},
-    {"\x1bOl", Shape::ss3_letter, 0x332C, 0, 0, 0},
-    {"\x1bOm", Shape::ss3_letter, 0x0C2D, 0, 0, 0},
-    {"\x1bOn", Shape::ss3_letter, 0x342E, 0, 0, 0},
-    {"\x1bOo", Shape::ss3_letter, 0x352F, 0, 0, 0},
-    {"\x1bOX", Shape::ss3_letter, 0x0D3D, 0, 0, 0},
-    {"\x1b[[A", Shape::linux_console, 0x3B00, 0, 0, 0x6800},
-    {"\x1b[[B", Shape::linux_console, 0x3C00, 0, 0, 0x6900},
-    {"\x1b[[C", Shape::linux_console, 0x3D00, 0, 0, 0x6A00},
-    {"\x1b[[D", Shape::linux_console, 0x3E00, 0, 0, 0x6B00},
-    {"\x1b[[E", Shape::linux_console, 0x3F00, 0, 0, 0x6C00},
+    {"\x1bOM", Shape::ss3_letter, plain(Key::enter), 0, 0, 0},
+    keypad("\x1bOp", '0'),
+    keypad("\x1bOq", '1'),
+    keypad("\x1bOr", '2'),
+    keypad("\x1bOs", '3'),
+    keypad("\x1bOt", '4'),
+    keypad("\x1bOu", '5'),
+    keypad("\x1bOv", '6'),
+    keypad("\x1bOw", '7'),
+    keypad("\x1bOx", '8'),
+    keypad("\x1bOy", '9'),
+    keypad("\x1bOj", '*'),
+    keypad("\x1bOk", '+'),
+    keypad("\x1bOl", ','),
+    keypad("\x1bOm", '-'),
+    keypad("\x1bOn", '.'),
+    keypad("\x1bOo", '/'),
+    keypad("\x1bOX", '='),
+    linux_console("\x1b[[A", Key::f1),
+    linux_console("\x1b[[B", Key::f2),
+    linux_console("\x1b[[C", Key::f3),
+    linux_console("\x1b[[D", Key::f4),
+    linux_console("\x1b[[E", Key::f5),
 };
 
 std::uint16_t or_unknown(std::uint16_t word) { return word != 0 ? word : unk; }
@@ -607,18 +655,18 @@ TEST(Keys, SplitAcrossReads) {
 TEST(Keys, SplitSequenceWaitsThenCompletes) {
     EXPECT_EQ(decode(csi + "1;", waiting, true).consumed, 0u);
     const Result r = decode(csi + "1;5A", waiting, true);
-    EXPECT_EQ(r.keys, std::vector<std::uint16_t>{0x8D00});
+    EXPECT_EQ(r.keys, std::vector<std::uint16_t>{ctrl(Key::up)});
     EXPECT_EQ(decode("\xc3", waiting, true).consumed, 0u);
-    EXPECT_EQ(decode("\xc3\xa9", waiting, true).keys, std::vector<std::uint16_t>{0x0082});
+    EXPECT_EQ(decode("\xc3\xa9", waiting, true).keys, std::vector<std::uint16_t>{entered(0x82)});
 }
 
 TEST(Keys, MaxKeys) {
     const std::string bytes = "ab" + csi + "A" + "c";
     Result r = decode(bytes, quiet, true, 2);
-    EXPECT_EQ(r.keys, (std::vector<std::uint16_t>{0x1E61, 0x3062}));
+    EXPECT_EQ(r.keys, (std::vector<std::uint16_t>{typed('a'), typed('b')}));
     EXPECT_EQ(r.consumed, 2u);
     r = decode(bytes.substr(2), quiet, true, 1);
-    EXPECT_EQ(r.keys, std::vector<std::uint16_t>{0x4800});
+    EXPECT_EQ(r.keys, std::vector<std::uint16_t>{plain(Key::up)});
     EXPECT_EQ(r.consumed, 3u);
     r = decode(bytes, quiet, true, 0);
     EXPECT_TRUE(r.keys.empty());

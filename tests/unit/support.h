@@ -74,6 +74,9 @@ inline const std::uint16_t kEnter = oracle::key_word(oracle::Key::enter), kEsc =
                            kF2 = oracle::key_word(oracle::Key::f2), kF3 = oracle::key_word(oracle::Key::f3),
                            kF10 = oracle::key_word(oracle::Key::f10), kUp = oracle::key_word(oracle::Key::up),
                            kDown = oracle::key_word(oracle::Key::down), kPageUp = oracle::key_word(oracle::Key::page_up),
-                           kPageDown = oracle::key_word(oracle::Key::page_down);
+                           kPageDown = oracle::key_word(oracle::Key::page_down),
+                           kLeft = oracle::key_word(oracle::Key::left), kRight = oracle::key_word(oracle::Key::right),
+                           kHome = oracle::key_word(oracle::Key::home), kF1 = oracle::key_word(oracle::Key::f1),
+                           kTab = oracle::key_word(oracle::Key::tab);
 
 }  // namespace support
