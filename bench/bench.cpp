@@ -12,22 +12,29 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor_model.h"
@@ -54,16 +61,86 @@ using oracle::Key;
 const std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8",
                                               "PATH=/usr/local/bin:/usr/bin:/bin"};
 
+// Reads a pty in a thread that does nothing else, and times each read as it
+// returns. The model's work on what one read brought then never delays the
+// next read: a screen comes in more than one (the pty hands over 4 KiB at a
+// time), and its last byte is timed when it arrives, not when the model
+// has caught up with the bytes before it.
+class PtyReader {
+public:
+    explicit PtyReader(int fd) : fd_(fd) {
+        if (pipe(stop_pipe_) != 0) fail("pipe failed");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PtyReader() {
+        const char byte = 0;
+        if (write(stop_pipe_[1], &byte, 1) != 1) {
+            // The thread still ends at the pty's end.
+        }
+        thread_.join();
+        close(stop_pipe_[0]);
+        close(stop_pipe_[1]);
+    }
+    PtyReader(const PtyReader&) = delete;
+    PtyReader& operator=(const PtyReader&) = delete;
+
+    struct Chunk {
+        std::uint64_t ns;  // when the read returned
+        std::string bytes;
+        bool end;  // the slave side has closed
+    };
+    // The next read's bytes, waiting up to `timeout_ms`; false on a timeout.
+    bool next(int timeout_ms, Chunk& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ready_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !chunks_.empty(); })) {
+            return false;
+        }
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        return true;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            const int r = poll(p, 2, -1);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 || (p[1].revents & POLLIN) != 0) return;
+            char buffer[65536];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            const std::uint64_t at = now_ns();
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            // EIO: the slave side is closed.
+            chunks_.push_back(n > 0 ? Chunk{at, std::string(buffer, static_cast<std::size_t>(n)), false}
+                                    : Chunk{at, {}, true});
+            ready_.notify_one();
+            if (n <= 0) return;
+        }
+    }
+
+    int fd_;
+    int stop_pipe_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Chunk> chunks_;
+    std::thread thread_;
+};
+
 // One program in a pseudo-terminal of its own.
 class PtyRun {
 public:
     PtyRun(const std::vector<std::string>& argv, const std::string& directory) {
         // The child notes the clock just before execve, where the process
         // the benchmark times begins.
-        void* page = mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        // It also notes its page faults so far: the fork's and its own
+        // before execve are the benchmark's, not the program's.
+        void* page = mmap(nullptr, 2 * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (page == MAP_FAILED) fail("mmap failed");
         exec_ns_ = static_cast<std::uint64_t*>(page);
-        *exec_ns_ = 0;
+        exec_ns_[0] = 0;
+        exec_ns_[1] = 0;
 
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -79,12 +156,16 @@ public:
         if (pid_ < 0) fail("forkpty failed");
         if (pid_ == 0) {
             if (chdir(directory.c_str()) != 0) _exit(126);
+            rusage use{};
+            getrusage(RUSAGE_SELF, &use);
+            exec_ns_[1] = static_cast<std::uint64_t>(use.ru_minflt);
             timespec t{};
             clock_gettime(CLOCK_MONOTONIC, &t);
-            *exec_ns_ = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+            exec_ns_[0] = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
             execve(args[0], args.data(), env.data());
             _exit(127);
         }
+        reader_ = std::make_unique<PtyReader>(master_);
     }
 
     ~PtyRun() {
@@ -92,15 +173,18 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        reader_.reset();
         if (master_ >= 0) close(master_);
-        munmap(exec_ns_, sizeof(std::uint64_t));
+        munmap(exec_ns_, 2 * sizeof(std::uint64_t));
     }
 
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
     pid_t pid() const { return pid_; }
-    std::uint64_t exec_ns() const { return *exec_ns_; }
+    std::uint64_t exec_ns() const { return exec_ns_[0]; }
+    // Minor page faults the child had taken when it called execve.
+    long faults_before_exec() const { return static_cast<long>(exec_ns_[1]); }
     std::size_t bytes() const { return bytes_; }
     const oracle::Terminal& model() const { return model_; }
 
@@ -157,25 +241,25 @@ private:
 
     // Bytes read, 0 after `timeout_ms` without any, -1 at the end.
     long read_some(int timeout_ms) {
-        pollfd p{master_, POLLIN, 0};
-        const int r = poll(&p, 1, timeout_ms);
-        if (r < 0 && errno == EINTR) return 0;
-        if (r < 0) fail("poll failed");
-        if (r == 0) return 0;
-        char buffer[65536];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        last_read_ns_ = now_ns();
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-        if (n <= 0) return -1;  // EIO: the slave side is closed
-        model_.feed(buffer, static_cast<std::size_t>(n));
+        if (ended_) return -1;
+        PtyReader::Chunk chunk;
+        if (!reader_->next(timeout_ms, chunk)) return 0;
+        last_read_ns_ = chunk.ns;
+        if (chunk.end) {
+            ended_ = true;
+            return -1;
+        }
+        model_.feed(chunk.bytes.data(), chunk.bytes.size());
         if (!model_.unsupported().empty()) fail("the terminal model cannot follow: " + model_.unsupported());
-        bytes_ += static_cast<std::size_t>(n);
-        return n;
+        bytes_ += chunk.bytes.size();
+        return static_cast<long>(chunk.bytes.size());
     }
 
     pid_t pid_ = -1;
     int master_ = -1;
     bool reaped_ = false;
+    bool ended_ = false;
+    std::unique_ptr<PtyReader> reader_;
     std::uint64_t* exec_ns_ = nullptr;
     std::uint64_t last_read_ns_ = 0;
     std::size_t bytes_ = 0;
@@ -304,7 +388,7 @@ const Grid first_screen = grid_of(oracle::EditorModel());
 struct StartUp {
     double ms;
     long hwm_kib;
-    long faults;  // minor page faults, from the fork on
+    long faults;  // minor page faults, from execve on
     long anonymous_kib;
 };
 
@@ -325,7 +409,7 @@ StartUp start_up(const std::string& program, const std::string& directory) {
     PtyRun s({program}, directory);
     const std::uint64_t done = s.read_until(first_screen, screen_timeout_ms, "first screen");
     const long hwm = status_field(s.pid(), "VmHWM");
-    const long faults = minor_faults(s.pid());
+    const long faults = minor_faults(s.pid()) - s.faults_before_exec();
     const long anonymous = proc_field(s.pid(), "smaps_rollup", "Anonymous");
     const double ms = static_cast<double>(done - s.exec_ns()) / 1e6;
     send_key(s, Key::f3);
