@@ -56,6 +56,15 @@ std::string notch(bool up, int row = 20, int column = 40) { return sgr(up ? 64 :
     return failure << (got.size() == want.size() ? "" : "lengths differ");
 }
 
+// F10 on the terminal and in the model: the run ends well, the file holds
+// what the model would write.
+void end_with_f10(TmuxRun& run, oracle::EditorModel& model, const std::string& target) {
+    run.keys({"F10"});
+    model.press(oracle::Key::f10);
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_TRUE(wrote(target, model));
+}
+
 struct MouseDir : ::testing::Test {
     TempDir dir;
     void SetUp() override { write_bytes(dir.file("vok.exe"), sample_target()); }
@@ -98,10 +107,7 @@ TEST_F(MouseDir, ChartCellLabelRegionAndWheelAsTheModelHasThem) {
     run.keys({"Down"});
     model.press(oracle::Key::down);
     EXPECT_TRUE(shows(run, model.screen()));
-    run.keys({"F10"});
-    model.press(oracle::Key::f10);
-    EXPECT_EQ(run.wait_exit(patience), 0);
-    EXPECT_TRUE(wrote(dir.file("vok.exe"), model));
+    end_with_f10(run, model, dir.file("vok.exe"));
     EXPECT_TRUE(reporting(run, false));
 }
 
@@ -143,10 +149,7 @@ TEST_F(MouseDir, On24RowsTheChartSitsOneRowHigher) {
     model.press_at(15, 53);
     run.type(click(23, 65));
     model.press_at(24, 65);
-    run.keys({"F10"});
-    model.press(oracle::Key::f10);
-    EXPECT_EQ(run.wait_exit(patience), 0);
-    EXPECT_TRUE(wrote(dir.file("vok.exe"), model));
+    end_with_f10(run, model, dir.file("vok.exe"));
     EXPECT_EQ(model.fields()[0], 2);
     EXPECT_EQ(model.fields()[3], 125);
 }
@@ -217,10 +220,7 @@ TEST_F(MouseDir, CtrlZTurnsReportsOffAndFgOnAgain) {
         model.press_at(18, 5 * (3 + round));
         EXPECT_TRUE(shows(run, model.screen()));
     }
-    run.keys({"F10"});
-    model.press(oracle::Key::f10);
-    EXPECT_EQ(run.wait_exit(patience), 0);
-    EXPECT_TRUE(wrote(dir.file("vok.exe"), model));
+    end_with_f10(run, model, dir.file("vok.exe"));
     EXPECT_TRUE(reporting(run, false));
 }
 
