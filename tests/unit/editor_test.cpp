@@ -30,8 +30,7 @@ std::vector<std::int16_t> field_values() {
 }
 
 // The editor screen drawn with `fields`, then the loop run over `keys`.
-KeyCode edit(const std::int16_t (&fields)[field_count], std::initializer_list<std::uint16_t> keys,
-             bool color = true) {
+KeyCode edit(const std::int16_t (&fields)[field_count], const std::vector<std::uint16_t>& keys, bool color = true) {
     reset_machine(color);
     detect_display();
     set_index = color ? 1 : 0;
@@ -249,14 +248,7 @@ TEST(EditLoop, FollowsTheEditorsRulesOverRandomKeys) {
         words.push_back(kEsc);
         std::int16_t fields[field_count];
         oracle::fields_of(start, fields);
-        reset_machine(color);
-        detect_display();
-        set_index = color ? 1 : 0;
-        set_fields(fields);
-        clear_screen();
-        draw_editor_screen();
-        feed_keys(words);
-        EXPECT_EQ(run_editor(), key_esc);
+        EXPECT_EQ(edit(fields, words, color), key_esc);
         const auto& screens = screens_at_reads();
         ASSERT_EQ(screens.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
