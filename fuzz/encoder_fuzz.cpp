@@ -37,16 +37,8 @@ std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Mom
     return std::string(out.data(), pc::posix::encode_frame(shown, next, size, moment, caps, out.data(), out.size()));
 }
 
-expected::Screen image_of(const Frame& f) {
-    expected::Screen s{};
-    for (int i = 0; i < em::rows * em::columns; ++i) s.cells[i / em::columns][i % em::columns] = {f.cells[2 * i], f.cells[2 * i + 1]};
-    s.cursor_row = f.cursor_row;
-    s.cursor_column = f.cursor_column;
-    return s;
-}
-
 void check(const oracle::Terminal& t, const Frame& f, const oracle::Presentation& p, const char* what) {
-    const std::string wrong = oracle::shown_differences(t, image_of(f), p);
+    const std::string wrong = oracle::shown_differences(t, expected::screen_of_video(f.cells, f.cursor_row, f.cursor_column), p);
     if (wrong.empty()) return;
     std::fprintf(stderr, "encoder_fuzz: %s\n%s", what, wrong.c_str());
     std::abort();

@@ -76,6 +76,14 @@ std::string label(std::int16_t value, char open, char close) {
 Region label_position(int field) { return labels[field]; }
 Region preview_region(int field) { return previews[field]; }
 
+Screen screen_of_video(const std::uint8_t* video, int cursor_row, int cursor_column) {
+    Screen s{};
+    for (int i = 0; i < rows * columns; ++i) s.cells[i / columns][i % columns] = {video[2 * i], video[2 * i + 1]};
+    s.cursor_row = cursor_row;
+    s.cursor_column = cursor_column;
+    return s;
+}
+
 Screen blank_screen() {
     Screen s{};
     for (auto& row : s.cells)

@@ -59,6 +59,10 @@ struct Region {
 Region label_position(int field);
 Region preview_region(int field);
 
+// A screen as the PC's text video memory holds it: a character code and an
+// attribute a cell, row by row from the top left.
+Screen screen_of_video(const std::uint8_t* video, int cursor_row, int cursor_column);
+
 // Code page 437 code of a character of the layout (ASCII or a frame line).
 std::uint8_t cp437(char32_t c);
 

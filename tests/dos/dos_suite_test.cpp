@@ -120,14 +120,7 @@ std::optional<Screen> read_screen(const fs::path& dir, const std::string& name) 
     if (!path) return std::nullopt;
     const auto bytes = read_file(*path);
     if (!bytes || bytes->size() != 4002) return std::nullopt;
-    Screen screen{};
-    for (int i = 0; i < expected::rows * expected::columns; ++i) {
-        const auto at = static_cast<std::size_t>(2 * i);
-        screen.cells[i / expected::columns][i % expected::columns] = {(*bytes)[at], (*bytes)[at + 1]};
-    }
-    screen.cursor_row = (*bytes)[4000];
-    screen.cursor_column = (*bytes)[4001];
-    return screen;
+    return expected::screen_of_video(bytes->data(), (*bytes)[4000], (*bytes)[4001]);
 }
 
 // The batch: install the key player, run the tool, record its status with a

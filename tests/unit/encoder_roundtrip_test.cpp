@@ -51,20 +51,12 @@ const Case cases[] = {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::uint8_t code_at(const Frame& f, int row, int column) { return f.cells[(row * columns + column) * 2]; }
-std::uint8_t attribute_at(const Frame& f, int row, int column) { return f.cells[(row * columns + column) * 2 + 1]; }
 void set_cell(Frame& f, int row, int column, std::uint8_t code, std::uint8_t attribute) {
     f.cells[(row * columns + column) * 2] = code;
     f.cells[(row * columns + column) * 2 + 1] = attribute;
 }
 
-expected::Screen image_of(const Frame& f) {
-    expected::Screen s{};
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) s.cells[r][c] = {code_at(f, r, c), attribute_at(f, r, c)};
-    s.cursor_row = f.cursor_row;
-    s.cursor_column = f.cursor_column;
-    return s;
-}
+expected::Screen image_of(const Frame& f) { return expected::screen_of_video(f.cells, f.cursor_row, f.cursor_column); }
 
 std::string frame_differences(const oracle::Terminal& t, const Frame& f, const Case& c, Moment moment) {
     return oracle::shown_differences(t, image_of(f),

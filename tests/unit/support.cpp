@@ -128,15 +128,8 @@ const std::vector<expected::Screen>& screens_at_reads() { return snapshots; }
 int keys_read() { return static_cast<int>(pc::emulated::key_ready != nullptr ? next_input : next_key); }
 
 expected::Screen current_screen() {
-    expected::Screen s{};
-    for (int row = 0; row < expected::rows; ++row)
-        for (int column = 0; column < expected::columns; ++column) {
-            const std::uint8_t* cell = &pc::emulated::machine.video[(row * expected::columns + column) * 2];
-            s.cells[row][column] = {cell[0], cell[1]};
-        }
-    s.cursor_row = pc::emulated::machine.cursor_row;
-    s.cursor_column = pc::emulated::machine.cursor_column;
-    return s;
+    const pc::emulated::Machine& m = pc::emulated::machine;
+    return expected::screen_of_video(m.video, m.cursor_row, m.cursor_column);
 }
 
 ScratchDir::ScratchDir() {
