@@ -22,6 +22,37 @@ namespace pc::posix {
 
 namespace {
 
+// Used only when a fault comes. Defined first, and the saved actions next:
+// the compiler lays this file's data out backwards, so the small variables
+// below and the actions saved at open then share a page.
+alignas(4096) char fault_stack[64 * 1024];
+
+// The actions found before ours, in the order the signals were first
+// handled: those handled at open lie together, and the later ones are not
+// touched before the first wait. A slot, once given to a signal, stays its
+// own, so a fault's handler can look one up while others are added.
+struct SavedAction {
+    struct sigaction action;
+    int signal;
+    bool installed;
+};
+constexpr int saved_capacity = 128;
+SavedAction saved[saved_capacity];
+std::atomic<int> saved_count{0};
+
+// The slot of `signal`, or nullptr where it has none (`add`: it gets one).
+SavedAction* saved_slot(int signal, bool add) {
+    const int count = saved_count.load();
+    for (int i = 0; i < count; ++i) {
+        if (saved[i].signal == signal) return &saved[i];
+    }
+    if (!add || count >= saved_capacity) return nullptr;
+    saved[count].signal = signal;
+    saved[count].installed = false;
+    saved_count.store(count + 1);
+    return &saved[count];
+}
+
 int tty_fd = -1;
 termios saved_modes{};
 bool hung_up = false;
@@ -75,8 +106,6 @@ constexpr int control_count = sizeof controls / sizeof controls[0];
 
 // Room for every signal number of this system, real-time ones included.
 constexpr int signal_slots = 128;
-struct sigaction previous[signal_slots];
-bool installed[signal_slots];
 struct sigaction previous_pipe;
 bool pipe_ignored = false;
 
@@ -175,11 +204,11 @@ void on_fault(int signal, siginfo_t* info, void* context) {
             }
         }
     }
-    const struct sigaction& before = previous[signal];
+    const SavedAction* before = saved_slot(signal, false);
     const bool from_kernel = info != nullptr && info->si_code > 0;
-    if (from_kernel && installed[signal] && (before.sa_flags & SA_SIGINFO) != 0 &&
-        before.sa_sigaction != nullptr) {
-        before.sa_sigaction(signal, info, context);
+    if (from_kernel && before != nullptr && before->installed && (before->action.sa_flags & SA_SIGINFO) != 0 &&
+        before->action.sa_sigaction != nullptr) {
+        before->action.sa_sigaction(signal, info, context);
     }
     // Blocked while this runs: it ends the process as soon as the handler
     // returns, whether sent by kill or by the fault itself.
@@ -196,11 +225,12 @@ void install(int signal, void (*handler)(int), bool restart, bool keep_previous 
     action.sa_mask = handled_set;
     // Not restarted after an ending signal: a wait in the kernel ends too.
     action.sa_flags = restart ? SA_RESTART : 0;
-    if (!keep_previous) {
+    SavedAction* slot = keep_previous ? saved_slot(signal, true) : nullptr;
+    if (slot == nullptr) {
         sigaction(signal, &action, nullptr);
         return;
     }
-    installed[signal] = sigaction(signal, &action, &previous[signal]) == 0;
+    slot->installed = sigaction(signal, &action, &slot->action) == 0;
 }
 
 void install_fault(int signal) {
@@ -210,16 +240,19 @@ void install_fault(int signal) {
     sigfillset(&action.sa_mask);
     // Its own stack: a stack overflow is a fault too.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    installed[signal] = sigaction(signal, &action, &previous[signal]) == 0;
+    SavedAction* slot = saved_slot(signal, true);
+    if (slot == nullptr) return;
+    slot->installed = sigaction(signal, &action, &slot->action) == 0;
 }
 
 void uninstall(int signal) {
-    if (signal <= 0 || signal >= signal_slots || !installed[signal]) return;
-    sigaction(signal, &previous[signal], nullptr);
-    installed[signal] = false;
+    if (signal <= 0 || signal >= signal_slots) return;
+    SavedAction* slot = saved_slot(signal, false);
+    if (slot == nullptr || !slot->installed) return;
+    sigaction(signal, &slot->action, nullptr);
+    slot->installed = false;
 }
 
-alignas(16) char fault_stack[64 * 1024];
 stack_t previous_stack;
 bool stack_installed = false;
 
