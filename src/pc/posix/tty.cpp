@@ -33,24 +33,24 @@ alignas(4096) char fault_stack[64 * 1024];
 // own, so a fault's handler can look one up while others are added.
 struct SavedAction {
     struct sigaction action;
-    int signal;
     bool installed;
 };
 constexpr int saved_capacity = 128;
 SavedAction saved[saved_capacity];
-std::atomic<int> saved_count{0};
+int saved_count = 0;
+// By signal number: its slot plus one, 0 where it has none.
+std::atomic<unsigned char> slot_of[saved_capacity];
 
-// The slot of `signal`, or nullptr where it has none (`add`: it gets one).
+// The slot of `signal` (below saved_capacity), or nullptr where it has none
+// (`add`: it gets one).
 SavedAction* saved_slot(int signal, bool add) {
-    const int count = saved_count.load();
-    for (int i = 0; i < count; ++i) {
-        if (saved[i].signal == signal) return &saved[i];
-    }
-    if (!add || count >= saved_capacity) return nullptr;
-    saved[count].signal = signal;
-    saved[count].installed = false;
-    saved_count.store(count + 1);
-    return &saved[count];
+    const int slot = slot_of[signal].load();
+    if (slot != 0) return &saved[slot - 1];
+    if (!add || saved_count >= saved_capacity) return nullptr;
+    SavedAction& s = saved[saved_count];
+    s.installed = false;
+    slot_of[signal].store(static_cast<unsigned char>(++saved_count));
+    return &s;
 }
 
 int tty_fd = -1;
