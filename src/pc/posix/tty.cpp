@@ -35,18 +35,19 @@ struct SavedAction {
     struct sigaction action;
     bool installed;
 };
-constexpr int saved_capacity = 128;
-SavedAction saved[saved_capacity];
+// Room for every signal number of this system, real-time ones included.
+constexpr int signal_slots = 128;
+SavedAction saved[signal_slots];
 int saved_count = 0;
 // By signal number: its slot plus one, 0 where it has none.
-std::atomic<unsigned char> slot_of[saved_capacity];
+std::atomic<unsigned char> slot_of[signal_slots];
 
-// The slot of `signal` (below saved_capacity), or nullptr where it has none
+// The slot of `signal` (below signal_slots), or nullptr where it has none
 // (`add`: it gets one).
 SavedAction* saved_slot(int signal, bool add) {
     const int slot = slot_of[signal].load();
     if (slot != 0) return &saved[slot - 1];
-    if (!add || saved_count >= saved_capacity) return nullptr;
+    if (!add || saved_count >= signal_slots) return nullptr;
     SavedAction& s = saved[saved_count];
     s.installed = false;
     slot_of[signal].store(static_cast<unsigned char>(++saved_count));
@@ -104,8 +105,6 @@ constexpr int faults[] = {
 constexpr int controls[] = {SIGTSTP, SIGWINCH, SIGCONT};
 constexpr int control_count = sizeof controls / sizeof controls[0];
 
-// Room for every signal number of this system, real-time ones included.
-constexpr int signal_slots = 128;
 struct sigaction previous_pipe;
 bool pipe_ignored = false;
 
@@ -333,16 +332,21 @@ bool wait_writable() {
     return true;
 }
 
-// A run that ends before its first wait never armed the controls and
-// SIGPIPE: one held since open is taken by its handler, or ignored, as it
-// would have been all along, rather than let loose (a stop at the very end,
-// say) by the unblocking at close.
-void take_held_controls() {
+// The controls' handlers, and SIGPIPE ignored, from the first wait on.
+void handle_controls() {
     for (int s : controls) install(s, on_control, true);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     pipe_ignored = sigaction(SIGPIPE, &ignore, &previous_pipe) == 0;
+}
+
+// A run that ends before its first wait never armed the controls and
+// SIGPIPE: one held since open is taken by its handler, or ignored, as it
+// would have been all along, rather than let loose (a stop at the very end,
+// say) by the unblocking at close.
+void take_held_controls() {
+    handle_controls();
     sigset_t held;
     sigemptyset(&held);
     for (int s : controls) sigaddset(&held, s);
@@ -361,11 +365,7 @@ void arm_later_endings() {
     if (later_armed || tty_fd < 0) return;
     later_armed = true;
     for_each_later_ending([](int s) { install(s, on_ending, false); });
-    for (int s : controls) install(s, on_control, true);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    pipe_ignored = sigaction(SIGPIPE, &ignore, &previous_pipe) == 0;
+    handle_controls();
     sigprocmask(SIG_SETMASK, &mask_at_open, nullptr);
 }
 
