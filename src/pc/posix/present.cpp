@@ -65,13 +65,18 @@ std::size_t start_bytes(TerminalSize size) {
 // The terminal reports the mouse while the program uses the driver (from
 // showing its cursor to the reset at the end), and only where its entry says
 // it can.
+// `text` into `out`, or nothing where it does not fit; the count written.
+std::size_t put_text(const char* text, char* out, std::size_t capacity) {
+    const std::size_t n = std::strlen(text);
+    if (n > capacity) return 0;
+    std::memcpy(out, text, n);
+    return n;
+}
+
 std::size_t mouse_mode_bytes(bool wanted, char* out, std::size_t capacity) {
     if (!terminal.caps.mouse || wanted == terminal.reporting_mouse) return 0;
-    const char* bytes = wanted ? mouse_reports_on : mouse_reports_off;
-    const std::size_t n = std::strlen(bytes);
-    if (n > capacity) return 0;
-    std::memcpy(out, bytes, n);
-    terminal.reporting_mouse = wanted;
+    const std::size_t n = put_text(wanted ? mouse_reports_on : mouse_reports_off, out, capacity);
+    if (n != 0) terminal.reporting_mouse = wanted;
     return n;
 }
 
@@ -245,11 +250,7 @@ bool start(const char*& reason) {
     tty_size_when_unknown(terminal.caps.columns, terminal.caps.lines);
     {
         // A fault hands back a terminal that reports no mouse either.
-        std::size_t n = 0;
-        if (terminal.caps.mouse) {
-            n = std::strlen(mouse_reports_off);
-            std::memcpy(output, mouse_reports_off, n);
-        }
+        std::size_t n = terminal.caps.mouse ? put_text(mouse_reports_off, output, sizeof output) : 0;
         n += encode_finish(terminal.caps, output + n, sizeof output - n);
         tty_set_fault_reset(output, n);
     }
