@@ -57,14 +57,15 @@ void check_raw(int fd, const termios& found) {
     CHECK(now.c_oflag == found.c_oflag);
 }
 
+bool same_modes(const termios& now, const termios& found) {
+    return now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
+           now.c_cflag == found.c_cflag && std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
+}
+
 void check_restored(int fd, const termios& found) {
     termios now{};
     CHECK(tcgetattr(fd, &now) == 0);
-    CHECK(now.c_lflag == found.c_lflag);
-    CHECK(now.c_iflag == found.c_iflag);
-    CHECK(now.c_oflag == found.c_oflag);
-    CHECK(now.c_cflag == found.c_cflag);
-    CHECK(std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0);
+    CHECK(same_modes(now, found));
 }
 
 // The job: everything the tool does with its terminal.
@@ -311,8 +312,7 @@ struct OnPty {
     bool restored() const {
         termios now{};
         tcgetattr(slave, &now);
-        return now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
-               now.c_cflag == found.c_cflag && std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
+        return same_modes(now, found);
     }
 };
 
