@@ -392,6 +392,17 @@ struct StartUp {
     long anonymous_kib;
 };
 
+// Every start-up run of one build, for the medians.
+struct Runs {
+    std::vector<double> ms, hwm, faults, anonymous;
+    void add(const StartUp& s) {
+        ms.push_back(s.ms);
+        hwm.push_back(static_cast<double>(s.hwm_kib));
+        faults.push_back(static_cast<double>(s.faults));
+        anonymous.push_back(static_cast<double>(s.anonymous_kib));
+    }
+};
+
 long minor_faults(pid_t pid) {
     const std::string stat = proc_file(pid, "stat");
     const std::size_t close = stat.rfind(')');
@@ -549,29 +560,14 @@ int benchmark(const Paths& paths, int runs, int keys) {
         start_up(paths.static_tool, target.path());
         start_up(paths.static_floor, target.path());
     }
-    std::vector<double> tool_ms, floor_ms, tool_hwm, floor_hwm, tool_faults, floor_faults, tool_anonymous, floor_anonymous;
-    std::vector<double> static_ms, static_floor_ms, static_hwm, static_floor_hwm, static_faults, static_floor_faults;
+    Runs tool_runs, floor_runs, static_runs, static_floor_runs;
     for (int i = 0; i < runs; ++i) {
         if (with_static) {
-            const StartUp st = start_up(paths.static_tool, target.path());
-            const StartUp sf = start_up(paths.static_floor, target.path());
-            static_ms.push_back(st.ms);
-            static_floor_ms.push_back(sf.ms);
-            static_hwm.push_back(static_cast<double>(st.hwm_kib));
-            static_floor_hwm.push_back(static_cast<double>(sf.hwm_kib));
-            static_faults.push_back(static_cast<double>(st.faults));
-            static_floor_faults.push_back(static_cast<double>(sf.faults));
+            static_runs.add(start_up(paths.static_tool, target.path()));
+            static_floor_runs.add(start_up(paths.static_floor, target.path()));
         }
-        const StartUp t = start_up(paths.tool, target.path());
-        const StartUp f = start_up(paths.floor, target.path());
-        tool_ms.push_back(t.ms);
-        floor_ms.push_back(f.ms);
-        tool_hwm.push_back(static_cast<double>(t.hwm_kib));
-        floor_hwm.push_back(static_cast<double>(f.hwm_kib));
-        tool_faults.push_back(static_cast<double>(t.faults));
-        floor_faults.push_back(static_cast<double>(f.faults));
-        tool_anonymous.push_back(static_cast<double>(t.anonymous_kib));
-        floor_anonymous.push_back(static_cast<double>(f.anonymous_kib));
+        tool_runs.add(start_up(paths.tool, target.path()));
+        floor_runs.add(start_up(paths.floor, target.path()));
     }
     const Idle tool_idle = idle_cost(paths.tool, target.path());
     const Idle floor_idle = idle_cost(paths.floor, target.path());
@@ -591,10 +587,12 @@ int benchmark(const Paths& paths, int runs, int keys) {
 
     std::printf("1. Start-up, execve to the last byte of the first screen, median of %d runs\n", runs);
     std::printf("  %-36s%10s%10s%9s   goal\n", "", "tool", "floor", "ratio");
-    row3("start-up (ms)", median(tool_ms), median(floor_ms), "%10.3f", 1.15);
-    std::printf("  %-36s%10.3f%10.3f\n", "  fastest run (ms)", *std::min_element(tool_ms.begin(), tool_ms.end()),
-                *std::min_element(floor_ms.begin(), floor_ms.end()));
-    std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, median", median(tool_faults), median(floor_faults));
+    row3("start-up (ms)", median(tool_runs.ms), median(floor_runs.ms), "%10.3f", 1.15);
+    std::printf("  %-36s%10.3f%10.3f\n", "  fastest run (ms)",
+                *std::min_element(tool_runs.ms.begin(), tool_runs.ms.end()),
+                *std::min_element(floor_runs.ms.begin(), floor_runs.ms.end()));
+    std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, median", median(tool_runs.faults),
+                median(floor_runs.faults));
 
     std::printf("\n2. Output volume, bytes written for the change\n");
     std::printf("  %-36s%10s%10s%9s   goal\n", "", "tool", "minimal", "ratio");
@@ -620,8 +618,9 @@ int benchmark(const Paths& paths, int runs, int keys) {
                 floor_idle.used.on_cpu_ns / 1000);
     std::printf("  %-36s%10ld%10ld\n", "context switches", tool_idle.used.switches, floor_idle.used.switches);
     std::printf("  %-36s%10zu%10zu\n", "bytes written", tool_idle.bytes, floor_idle.bytes);
-    row3("peak resident, VmHWM, median (KiB)", median(tool_hwm), median(floor_hwm), "%10.0f", 1.3);
-    std::printf("  %-36s%10.0f%10.0f\n", "  of it anonymous (KiB)", median(tool_anonymous), median(floor_anonymous));
+    row3("peak resident, VmHWM, median (KiB)", median(tool_runs.hwm), median(floor_runs.hwm), "%10.0f", 1.3);
+    std::printf("  %-36s%10.0f%10.0f\n", "  of it anonymous (KiB)", median(tool_runs.anonymous),
+                median(floor_runs.anonymous));
 
     if (with_static) {
         std::printf("\n6. The static-pie build (make static), in the same runs as 1 and 4\n");
@@ -632,12 +631,13 @@ int benchmark(const Paths& paths, int runs, int keys) {
             std::printf(format, floor);
             std::printf("%9.2f\n", tool / floor);
         };
-        row_no_goal("start-up, static floor (ms)", median(static_ms), median(static_floor_ms), "%10.3f");
-        row3("start-up, default floor (ms)", median(static_ms), median(floor_ms), "%10.3f", 1.0);
-        std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, static floor", median(static_faults),
-                    median(static_floor_faults));
-        row_no_goal("peak resident, static floor (KiB)", median(static_hwm), median(static_floor_hwm), "%10.0f");
-        row3("peak resident, default floor (KiB)", median(static_hwm), median(floor_hwm), "%10.0f", 1.0);
+        row_no_goal("start-up, static floor (ms)", median(static_runs.ms), median(static_floor_runs.ms), "%10.3f");
+        row3("start-up, default floor (ms)", median(static_runs.ms), median(floor_runs.ms), "%10.3f", 1.0);
+        std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, static floor", median(static_runs.faults),
+                    median(static_floor_runs.faults));
+        row_no_goal("peak resident, static floor (KiB)", median(static_runs.hwm), median(static_floor_runs.hwm),
+                    "%10.0f");
+        row3("peak resident, default floor (KiB)", median(static_runs.hwm), median(floor_runs.hwm), "%10.0f", 1.0);
     } else {
         std::printf("\n6. The static-pie build: not built here (sanitizers, or no static-pie link)\n");
     }
