@@ -75,6 +75,7 @@ std::string label(std::int16_t value, char open, char close) {
 
 Region label_position(int field) { return labels[field]; }
 Region preview_region(int field) { return previews[field]; }
+const char* legend_line(int row) { return legend[row - 12]; }
 
 Screen screen_of_video(const std::uint8_t* video, int cursor_row, int cursor_column) {
     Screen s{};

@@ -58,6 +58,8 @@ struct Region {
 };
 Region label_position(int field);
 Region preview_region(int field);
+// The legend's text on screen row `row`, 12 to 15.
+const char* legend_line(int row);
 
 // A screen as the PC's text video memory holds it: a character code and an
 // attribute a cell, row by row from the top left.

@@ -8,14 +8,6 @@ namespace {
 
 using expected::Region;
 
-// The legend as the screen shows it, rows 12 to 15.
-const char* const legend_text[4] = {
-    "                                        Help screen [   ]",
-    " F2 = Load default colors               File Header [   ] Warning Messages [   ]",
-    " F3 = Quit                              Text Area   [   ] Mode/Information [   ]",
-    "F10 = Write colors to vok.exe           Block Color [   ] wrapped...       [   ]",
-};
-
 bool inside(const Region& r, int row, int column) {
     return row >= r.first_row && row <= r.last_row && column >= r.first_column && column <= r.last_column;
 }
@@ -24,7 +16,7 @@ bool inside(const Region& r, int row, int column) {
 
 Region legend_entry(int field) {
     const Region label = expected::label_position(field);
-    const char* line = legend_text[label.first_row - 12];
+    const char* line = expected::legend_line(label.first_row);
     const char* name = std::strstr(line, field_names[field]);
     const int first = name != nullptr ? static_cast<int>(name - line) : label.first_column;
     return {label.first_row, label.first_row, first, label.last_column};
