@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a string that does not end inside the entry");
         }
         check(entry.colors >= -1 && entry.lines >= -1 && entry.columns >= -1, "a negative number");
-        (void)pc::posix::cup_homes_as_ansi(entry.cup);
+        (void)pc::posix::cup_is_ansi(entry.cup);
     }
     // The same bytes as a string of capabilities.
     std::vector<char> text(data, data + size);
     text.push_back('\0');
-    (void)pc::posix::cup_homes_as_ansi(text.data());
+    (void)pc::posix::cup_is_ansi(text.data());
     return 0;
 }

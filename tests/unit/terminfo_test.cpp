@@ -14,8 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pc/posix/terminfo.h"
@@ -35,7 +37,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pc::posix::cup_homes_as_ansi;
+using pc::posix::cup_is_ansi;
+using pc::posix::expand_cup;
 using pc::posix::load_terminfo;
 using pc::posix::parse_terminfo;
 using pc::posix::TermEntry;
@@ -151,7 +154,14 @@ TEST(CupForm, OnlyTheAnsiHomeIsTheAnsiForm) {
         {"\b\x1b[%i%p1%d;%p2%dH", false},
         {"\x1bY%p1%' '%+%c%p2%' '%+%c", false},
         {"\x1b=%p1%{32}%+%c%p2%{32}%+%c", false},
-        {"\x1b[%i%p1%{0}%+%d;%p2%dH", false},  // arithmetic: no ANSI entry needs it
+        {"\x1b[%i%p1%{0}%+%d;%p2%dH", true},
+        {"\x1b[%p1%{1}%+%d;%p2%{1}%+%dH", true},      // from 1 by arithmetic
+        {"\x1b[%p1%d;%p2%dH%i", false},                 // %i after the numbers
+        {"\x1b[%i%p2%d;%p1%dH", false},                 // column first
+        {"\x1b[1;1H", false},                            // always home
+        {"\x1b[%i%p1%d;%p2%d%?%p1%t%e%;H", true},
+        {"\x1b[%?%p1%{4}%=%t5%e1%;;%i%p2%dH", true},     // right at both places only
+        {"\x1b[%i%p1%d;%p2%dH%s", false},                // a string parameter
         {"\x1b[%i%p3%d;%p2%dH", false},
         {"\x1b[%i%d;%dH", false},              // numbers from an empty stack
         {"\x1b[%i%p1%d;%p2%dH%", false},
@@ -159,19 +169,98 @@ TEST(CupForm, OnlyTheAnsiHomeIsTheAnsiForm) {
         {nullptr, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cup_homes_as_ansi(c.cup), c.ansi) << shown(c.cup);
+        EXPECT_EQ(cup_is_ansi(c.cup), c.ansi) << shown(c.cup);
     }
+}
+
+// The parameter language, code by code: what each string gives for row 4,
+// column 9 (or why it cannot be finished).
+TEST(CupExpansion, EveryCodeOfTheParameterLanguage) {
+    struct Case {
+        const char* cup;
+        const char* want;  // null: not finished
+    };
+    const Case cases[] = {
+        {"%p1%d;%p2%d", "4;9"},
+        {"%i%p1%d;%p2%d", "5;10"},
+        {"%i%i%p1%d", "5"},                      // once, however often
+        {"%p3%d%p9%d", "00"},                    // parameters beyond the two are 0
+        {"%p1%p2%d%d", "94"},                    // a stack
+        {"%d", "0"},                             // an empty one gives 0
+        {"%{42}%d%{007}%d", "427"},
+        {"%'A'%d%'A'%c", "65A"},
+        {"%p2%p1%+%d %p2%p1%-%d %p2%p1%*%d %p2%p1%/%d %p2%p1%m%d", "13 5 36 2 1"},
+        {"%p1%{0}%/%d%p1%{0}%m%d", "00"},         // dividing by 0 gives 0
+        {"%{2147483647}%{1}%+%d", "-2147483648"},
+        {"%{6}%{3}%&%d %{6}%{3}%|%d %{6}%{3}%^%d", "2 7 5"},
+        {"%p1%{4}%=%d%p1%{5}%=%d %p1%p2%<%d%p1%p2%>%d %{1}%{0}%A%d%{1}%{0}%O%d", "10 10 01"},
+        {"%p1%!%d%{0}%!%d %p1%~%d", "01 -5"},
+        {"%p1%Pa%p2%PZ%gZ%d%ga%d%gb%d", "940"},
+        {"%?%p1%t4%e0%;|%?%p3%t3%e0%;", "4|0"},
+        {"%?%p3%tA%e%p1%{4}%=%tB%eC%;", "B"},     // else-if
+        {"%?%p1%t%?%p3%tA%eB%;%eC%;", "B"},       // nested
+        {"%?%p3%t%'%'%e%%%;", "%"},
+        {"%p1%c%{0}%c%{255}%c", "\x04\x80\xff"},
+        {"%p1%3d|%p1%03d|%p1%:-3d|%p1%.2d|%p1% d|%p1%: -#4x", "  4|004|4  |04| 4|0x4 "},
+        {"%p2%o %p2%#o %p2%x %p2%#x %p2%X %p2%#X %p2%#06x", "11 011 9 0x9 9 0X9 0x0009"},
+        {"%{0}%#x %{0}%#o %{0}%.0d|", "0 0 |"},
+        {"%p1%{5}%-%d %p1%{5}%-%3d %p1%{5}%-%x", "-1  -1 ffffffff"},
+        {"\x1b[%i%p1%d;%p2%dH$<5>$<2.5*/>", "\x1b[5;10H"},
+        {"$<5", "$<5"},                           // no padding: shown as it stands
+        {"%", nullptr},
+        {"%z", nullptr},
+        {"%p0%d", nullptr},
+        {"%pa", nullptr},
+        {"%P1", nullptr},
+        {"%{12", nullptr},
+        {"%{}", nullptr},
+        {"%'A", nullptr},
+        {"%p1%s", nullptr},
+        {"%p1%l%d", nullptr},
+        {"%5c", nullptr},
+        {"%p1%1000d", nullptr},
+        {"%p1%:+d", nullptr},                     // + is the operator, and then d
+        {"%p1%-3d", "3d"},                        // - too, without the colon
+        {"%{256}%c", nullptr},                    // a NUL that would end the string
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        std::size_t length = 0;
+        const bool finished = expand_cup(c.cup, 4, 9, out, sizeof out, length);
+        if (c.want == nullptr) {
+            EXPECT_FALSE(finished) << shown(c.cup) << " gave " << shown(std::string(out, length).c_str());
+        } else {
+            EXPECT_TRUE(finished) << shown(c.cup);
+            EXPECT_EQ(std::string(out, length), c.want) << shown(c.cup);
+        }
+    }
+}
+
+TEST(CupExpansion, OutputEndsAtTheBuffersEnd) {
+    char out[8];
+    std::size_t length = 0;
+    EXPECT_TRUE(expand_cup("\x1b[%i%p1%d;%p2%dH", 4, 9, out, 7, length));
+    EXPECT_EQ(std::string(out, length), "\x1b[5;10H");
+    EXPECT_FALSE(expand_cup("\x1b[%i%p1%d;%p2%dH", 4, 9, out, 6, length));
+    EXPECT_FALSE(expand_cup("%p1%8d", 4, 9, out, 7, length));
+    EXPECT_FALSE(expand_cup(nullptr, 4, 9, out, sizeof out, length));
 }
 
 TEST(CupForm, LongStringsStayWithinBounds) {
     std::string long_cup(100000, 'x');
-    EXPECT_FALSE(cup_homes_as_ansi(long_cup.c_str()));
+    EXPECT_FALSE(cup_is_ansi(long_cup.c_str()));
     std::string pushes;
     for (int i = 0; i < 1000; ++i) pushes += "%p1";
-    EXPECT_FALSE(cup_homes_as_ansi(pushes.c_str()));
+    EXPECT_FALSE(cup_is_ansi(pushes.c_str()));
     std::string padding = "\x1b[%i%p1%d;%p2%dH";
     for (int i = 0; i < 1000; ++i) padding += "$<1>";
-    EXPECT_TRUE(cup_homes_as_ansi(padding.c_str()));
+    EXPECT_TRUE(cup_is_ansi(padding.c_str()));
+    // Conditionals nested deeper than anyone writes, passed over in one
+    // sweep.
+    std::string nested = "\x1b[%i%p1%d;%p2%dH";
+    for (int i = 0; i < 20000; ++i) nested += "%?%{0}%t";
+    for (int i = 0; i < 20000; ++i) nested += "x%;";
+    EXPECT_TRUE(cup_is_ansi(nested.c_str()));
 }
 
 // ------------------------------------------------------------ the library's answers
@@ -265,22 +354,69 @@ LibraryAnswer library_answer(const std::string& directory, const std::string& na
     return ::testing::AssertionSuccess();
 }
 
-TEST(TerminfoReader, AgreesWithTheLibraryOnEveryInstalledEntry) {
-    int entries = 0;
+struct InstalledEntry {
+    std::string directory, name;
+};
+
+// Every entry in the system's directories, as the library would find it.
+std::vector<InstalledEntry> installed_entries() {
+    std::vector<InstalledEntry> found;
     for (const char* directory : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
         std::error_code error;
         if (!fs::is_directory(directory, error)) continue;
         for (const fs::directory_entry& leaf : fs::directory_iterator(directory, error)) {
             if (!leaf.is_directory()) continue;
             for (const fs::directory_entry& file : fs::directory_iterator(leaf.path(), error)) {
-                if (!file.is_regular_file()) continue;
-                EXPECT_TRUE(agree(directory, file.path().filename().string()));
-                ++entries;
+                if (file.is_regular_file()) found.push_back({directory, file.path().filename().string()});
             }
         }
     }
-    if (entries == 0) GTEST_SKIP() << "no terminfo entries are installed";
-    RecordProperty("entries", entries);
+    return found;
+}
+
+TEST(TerminfoReader, AgreesWithTheLibraryOnEveryInstalledEntry) {
+    const std::vector<InstalledEntry> entries = installed_entries();
+    if (entries.empty()) GTEST_SKIP() << "no terminfo entries are installed";
+    for (const InstalledEntry& e : entries) EXPECT_TRUE(agree(e.directory, e.name));
+    RecordProperty("entries", static_cast<int>(entries.size()));
+}
+
+// The library's expansion of `cup`, with the padding that tputs would turn
+// into a delay taken out. Every parameter is passed: the library reads as
+// many as the string names.
+std::string library_expansion(const std::string& cup, int row, int column) {
+    const char* out = tiparm(cup.c_str(), row, column, 0, 0, 0, 0, 0, 0, 0);
+    if (out == nullptr) return "(refused)";
+    static const std::regex padding(R"(\$<([0-9]+\.?[0-9]*|\.[0-9]+)[*/]*>)");
+    return std::regex_replace(std::string(out), padding, "");
+}
+
+// Each installed entry's cursor addressing, expanded by the reader and by
+// the library at both places the tool judges it by: the same bytes wherever
+// the reader finishes, and the same verdict everywhere.
+TEST(CupExpansion, AgreesWithTheLibraryOnEveryInstalledEntry) {
+    const std::vector<InstalledEntry> entries = installed_entries();
+    if (entries.empty()) GTEST_SKIP() << "no terminfo entries are installed";
+    int ansi = 0;
+    for (const InstalledEntry& e : entries) {
+        const LibraryAnswer a = library_answer(e.directory, e.name);
+        if (a.status != 1 || a.cup == "(absent)") continue;
+        const char* cup = a.cup.c_str();
+        bool library_ansi = true;
+        for (const auto& [row, column, ansi_form] : {std::tuple{0, 0, "\x1b[1;1H"}, std::tuple{4, 9, "\x1b[5;10H"}}) {
+            const std::string want = library_expansion(a.cup, row, column);
+            library_ansi = library_ansi && want == ansi_form;
+            char out[256];
+            std::size_t length = 0;
+            if (expand_cup(cup, row, column, out, sizeof out, length)) {
+                EXPECT_EQ(shown(std::string(out, length).c_str()), shown(want.c_str()))
+                    << e.name << " cup " << shown(cup) << " at " << row << "," << column;
+            }
+        }
+        EXPECT_EQ(cup_is_ansi(cup), library_ansi) << e.name << " cup " << shown(cup);
+        ansi += library_ansi ? 1 : 0;
+    }
+    RecordProperty("ansi", ansi);
 }
 
 // What tic writes for the cases the installed entries may not show: both

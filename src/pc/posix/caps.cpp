@@ -67,7 +67,7 @@ bool query_capabilities(const char* term, const char* colorterm, bool utf8_local
     // The tool sends ESC [ row ; column H and nothing else to move the
     // cursor: an entry that does not say so is another kind of terminal,
     // generic (gn) or not, and paper cannot be repainted at all.
-    if (entry.hardcopy || !cup_homes_as_ansi(entry.cup)) {
+    if (entry.hardcopy || !cup_is_ansi(entry.cup)) {
         return not_ansi(term, reason);
     }
     caps = Capabilities{mode_for(entry.colors, colorterm),

@@ -1,6 +1,7 @@
 #include "pc/posix/terminfo.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -318,20 +319,180 @@ const char* skip_padding(const char* p) {
     return q + 1;
 }
 
+// Where a conditional goes on when its test fails (to just after the
+// matching %e or %;) or when its then-part ends (after the matching %;).
+// Every % takes the character after it, as the library steps over a part
+// it does not run; nested conditionals are counted.
+const char* skip_branch(const char* p, bool stop_at_else) {
+    int depth = 0;
+    while (*p != '\0') {
+        if (*p++ != '%') continue;
+        if (*p == '\0') break;
+        const char code = *p++;
+        if (code == '?') {
+            ++depth;
+        } else if (code == ';') {
+            if (depth == 0) return p;
+            --depth;
+        } else if (code == 'e' && stop_at_else && depth == 0) {
+            return p;
+        }
+    }
+    return p;
+}
+
+// One expansion of a parameterised string: numbers only (cursor addressing
+// takes no strings), a stack as deep as the library's, and output that
+// ends where the caller's buffer does.
+class Expansion {
+public:
+    Expansion(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+
+    bool put(char c) {
+        if (length_ == capacity_) return false;
+        out_[length_++] = c;
+        return true;
+    }
+    bool push(int value) {
+        if (depth_ == stack_limit) return false;
+        stack_[depth_++] = value;
+        return true;
+    }
+    // An empty stack gives 0, as the library's does.
+    int pop() { return depth_ > 0 ? stack_[--depth_] : 0; }
+    std::size_t length() const { return length_; }
+
+    // %[[:]flags][width][.precision](d|o|x|X), as printf writes a number.
+    // The flags are # and space, and - after a colon, where it cannot be
+    // the operator; + is always the operator.
+    const char* format(const char* p, int value) {
+        bool left = false, space = false, alternate = false, zeros = false;
+        for (bool colon = false;; ++p) {
+            if (*p == ':') colon = true;
+            else if (*p == '-' && colon) left = true;
+            else if (*p == ' ') space = true;
+            else if (*p == '#') alternate = true;
+            else break;
+        }
+        if (*p == '0') zeros = true;
+        int width = 0;
+        int precision = -1;
+        if (!digits(p, width)) return nullptr;
+        if (*p == '.') {
+            ++p;
+            precision = 0;
+            if (!digits(p, precision)) return nullptr;
+        }
+        const char conversion = *p++;
+        unsigned base = 10;
+        const char* numerals = "0123456789abcdef";
+        switch (conversion) {
+        case 'd': break;
+        case 'o': base = 8; break;
+        case 'x': base = 16; break;
+        case 'X': base = 16; numerals = "0123456789ABCDEF"; break;
+        default: return nullptr;
+        }
+        const bool negative = conversion == 'd' && value < 0;
+        unsigned magnitude = static_cast<unsigned>(value);
+        if (negative) magnitude = 0u - magnitude;
+        char body[40];  // the digits, last first
+        int count = 0;
+        for (unsigned v = magnitude; v != 0; v /= base) body[count++] = numerals[v % base];
+        // "%.0d" of 0 shows nothing; any other number at least one digit.
+        const int minimum = precision < 0 ? 1 : precision;
+        int leading_zeros = minimum > count ? minimum - count : 0;
+        if (conversion == 'o' && alternate && leading_zeros == 0 && (count == 0 || body[count - 1] != '0')) {
+            leading_zeros = 1;
+        }
+        char prefix[2];
+        int prefix_length = 0;
+        if (negative) prefix[prefix_length++] = '-';
+        else if (conversion == 'd' && space) prefix[prefix_length++] = ' ';
+        if (alternate && base == 16 && magnitude != 0) {
+            prefix[0] = '0';
+            prefix[1] = conversion;
+            prefix_length = 2;
+        }
+        const int shown = prefix_length + leading_zeros + count;
+        int fill = width > shown ? width - shown : 0;
+        if (zeros && !left && precision < 0) {
+            leading_zeros += fill;
+            fill = 0;
+        }
+        if (!left && !pad(' ', fill)) return nullptr;
+        for (int i = 0; i < prefix_length; ++i) {
+            if (!put(prefix[i])) return nullptr;
+        }
+        if (!pad('0', leading_zeros)) return nullptr;
+        while (count > 0) {
+            if (!put(body[--count])) return nullptr;
+        }
+        if (left && !pad(' ', fill)) return nullptr;
+        return p;
+    }
+
+private:
+    static constexpr std::size_t stack_limit = 20;
+
+    // A width or a precision: larger than any output could hold is refused.
+    static bool digits(const char*& p, int& value) {
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            value = value * 10 + (*p - '0');
+            if (value > 999) return false;
+        }
+        return true;
+    }
+    bool pad(char c, int count) {
+        for (; count > 0; --count) {
+            if (!put(c)) return false;
+        }
+        return true;
+    }
+
+    char* out_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+    int stack_[stack_limit];
+    std::size_t depth_ = 0;
+};
+
+// Arithmetic as the library's int does it, without C++'s undefined cases:
+// sums wrap, and a division by 0 gives 0.
+int binary(char op, int x, int y) {
+    const auto ux = static_cast<unsigned>(x);
+    const auto uy = static_cast<unsigned>(y);
+    switch (op) {
+    case '+': return static_cast<int>(ux + uy);
+    case '-': return static_cast<int>(ux - uy);
+    case '*': return static_cast<int>(ux * uy);
+    case '/': return y == 0 || (y == -1 && x == INT_MIN) ? (y == 0 ? 0 : x) : x / y;
+    case 'm': return y == 0 || y == -1 ? 0 : x % y;
+    case '&': return static_cast<int>(ux & uy);
+    case '|': return static_cast<int>(ux | uy);
+    case '^': return static_cast<int>(ux ^ uy);
+    case '=': return x == y;
+    case '<': return x < y;
+    case '>': return x > y;
+    case 'A': return x != 0 && y != 0;
+    case 'O': return x != 0 || y != 0;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
-bool cup_homes_as_ansi(const char* cup) {
+bool expand_cup(const char* cup, int row, int column, char* out, std::size_t capacity, std::size_t& length) {
+    length = 0;
     if (cup == nullptr) return false;
-    static constexpr char home[] = "\x1b[1;1H";
-    char out[sizeof home];
-    std::size_t length = 0;
-    int parameters[2] = {0, 0};
-    int stack[8];
-    std::size_t depth = 0;
-    auto put = [&](char c) {
-        if (length == sizeof out) return false;
-        out[length++] = c;
-        return true;
+    Expansion e(out, capacity);
+    int parameters[9] = {row, column, 0, 0, 0, 0, 0, 0, 0};
+    int variables[52] = {};  // %Pa..%Pz, then %PA..%PZ
+    bool incremented = false;
+    auto variable = [&](char name) -> int* {
+        if (name >= 'a' && name <= 'z') return &variables[name - 'a'];
+        if (name >= 'A' && name <= 'Z') return &variables[26 + (name - 'A')];
+        return nullptr;
     };
     for (const char* p = cup; *p != '\0';) {
         if (const char* after = skip_padding(p)) {
@@ -339,50 +500,115 @@ bool cup_homes_as_ansi(const char* cup) {
             continue;
         }
         if (*p != '%') {
-            if (!put(*p++)) return false;
+            if (!e.put(*p++)) return false;
             continue;
         }
         ++p;
-        if (*p == '%') {
-            if (!put('%')) return false;
+        const char code = *p;
+        if (code == '\0') return false;
+        switch (code) {
+        case '%':
+            if (!e.put('%')) return false;
             ++p;
-        } else if (*p == 'i') {
-            ++parameters[0];
-            ++parameters[1];
+            break;
+        case 'i':
+            // The first two parameters count from 1, once however often it is said.
+            if (!incremented) {
+                ++parameters[0];
+                ++parameters[1];
+                incremented = true;
+            }
             ++p;
-        } else if (*p == 'p' && (p[1] == '1' || p[1] == '2')) {
-            if (depth == sizeof stack / sizeof stack[0]) return false;
-            stack[depth++] = parameters[p[1] - '1'];
+            break;
+        case 'p':
+            if (p[1] < '1' || p[1] > '9' || !e.push(parameters[p[1] - '1'])) return false;
             p += 2;
-        } else {
-            // %d, %2d, %02d, %3d, %03d: a number, at least so wide.
-            bool zeros = false;
-            int width = 0;
-            if (*p == '0') {
-                zeros = true;
-                ++p;
-            }
-            if (*p >= '1' && *p <= '3') width = *p++ - '0';
-            if (*p != 'd') return false;
+            break;
+        case 'P':
+        case 'g': {
+            int* v = variable(p[1]);
+            if (v == nullptr) return false;
+            if (code == 'P') *v = e.pop();
+            else if (!e.push(*v)) return false;
+            p += 2;
+            break;
+        }
+        case '\'':
+            if (p[1] == '\0' || p[2] != '\'' || !e.push(static_cast<unsigned char>(p[1]))) return false;
+            p += 3;
+            break;
+        case '{': {
             ++p;
-            const int value = depth > 0 ? stack[--depth] : 0;
-            if (value < 0 || value > 999) return false;
-            char digits[3];
-            int count = 0;
-            int v = value;
-            do {
-                digits[count++] = static_cast<char>('0' + v % 10);
-                v /= 10;
-            } while (v != 0);
-            for (int pad = count; pad < width; ++pad) {
-                if (!put(zeros ? '0' : ' ')) return false;
-            }
-            while (count > 0) {
-                if (!put(digits[--count])) return false;
-            }
+            unsigned value = 0;
+            const char* first = p;
+            for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+            if (p == first || *p != '}' || !e.push(static_cast<int>(value))) return false;
+            ++p;
+            break;
+        }
+        case 'c': {
+            // The library sends a NUL as 0200, so that the string goes on;
+            // any other byte it would end there.
+            const int value = e.pop();
+            const auto byte = static_cast<unsigned char>(value);
+            if (value != 0 && byte == 0) return false;
+            if (!e.put(static_cast<char>(value == 0 ? 0x80 : byte))) return false;
+            ++p;
+            break;
+        }
+        case '!':
+        case '~': {
+            const int x = e.pop();
+            if (!e.push(code == '!' ? x == 0 : static_cast<int>(~static_cast<unsigned>(x)))) return false;
+            ++p;
+            break;
+        }
+        case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
+        case '=': case '<': case '>': case 'A': case 'O': {
+            const int y = e.pop();
+            const int x = e.pop();
+            if (!e.push(binary(code, x, y))) return false;
+            ++p;
+            break;
+        }
+        case '?':
+        case ';':
+            ++p;
+            break;
+        case 't':
+            p = e.pop() != 0 ? p + 1 : skip_branch(p + 1, true);
+            break;
+        case 'e':
+            // The then-part has run: the else-part is passed over.
+            p = skip_branch(p + 1, false);
+            break;
+        default:
+            p = e.format(p, e.pop());
+            if (p == nullptr) return false;
+            break;
         }
     }
-    return length == sizeof home - 1 && std::memcmp(out, home, length) == 0;
+    length = e.length();
+    return true;
+}
+
+bool cup_is_ansi(const char* cup) {
+    struct Position {
+        int row, column;
+        const char* sequence;
+    };
+    // Home alone would pass an entry that swaps the two or always goes
+    // home; a second place with two-digit column tells them apart.
+    static constexpr Position positions[] = {{0, 0, "\x1b[1;1H"}, {4, 9, "\x1b[5;10H"}};
+    for (const Position& at : positions) {
+        char out[16];
+        std::size_t length = 0;
+        if (!expand_cup(cup, at.row, at.column, out, sizeof out, length) || length != std::strlen(at.sequence) ||
+            std::memcmp(out, at.sequence, length) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace pc::posix

@@ -50,10 +50,17 @@ TerminfoPlaces terminfo_places_from_environment();
 // call they point into the reader's one buffer.
 bool load_terminfo(const char* name, const TerminfoPlaces& places, TermEntry& entry);
 
-// True when `cup`, expanded for row 0 and column 0 with its padding left
-// out, is exactly ESC [ 1 ; 1 H: the one form of cursor addressing the tool
-// sends. Strings it cannot expand (beyond the parameter codes that ANSI
-// entries use) are not that form.
-bool cup_homes_as_ansi(const char* cup);
+// Expands `cup` for `row` and `column` (from 0) as terminfo's parameter
+// language does, with its padding left out, into `out`. False where the
+// expansion cannot be finished: a code the language lacks, a string
+// parameter, a stack deeper than the library's, or more than `capacity`
+// bytes.
+bool expand_cup(const char* cup, int row, int column, char* out, std::size_t capacity, std::size_t& length);
+
+// True when `cup` moves the cursor as ESC [ row ; column H counted from 1,
+// the one form the tool sends: judged at the home position and at row 4,
+// column 9, so that an entry that swaps the two or always goes home is not
+// taken for it.
+bool cup_is_ansi(const char* cup);
 
 }  // namespace pc::posix
