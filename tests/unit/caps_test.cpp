@@ -20,12 +20,13 @@ struct CapsCase {
     const char* colorterm;
     ColorMode colors;
     bool hide_cursor;
+    const char* sty = nullptr;  // GNU screen's session name
 };
 
 void expect_caps(const CapsCase& c) {
     Capabilities caps{};
     const char* reason = nullptr;
-    ASSERT_TRUE(query_capabilities(c.term, c.colorterm, true, caps, reason)) << c.term;
+    ASSERT_TRUE(query_capabilities(c.term, c.colorterm, c.sty, true, caps, reason)) << c.term;
     EXPECT_EQ(caps.colors, c.colors) << c.term << " " << (c.colorterm ? c.colorterm : "-");
     EXPECT_EQ(caps.hide_cursor, c.hide_cursor) << c.term;
     EXPECT_TRUE(caps.utf8);
@@ -61,6 +62,38 @@ TEST(Capabilities, ColortermChoosesTrueColourOnAColourTerminalOnly) {
     }
 }
 
+// Inside GNU screen (STY set) COLORTERM is the outer terminal's, and screen
+// shows no 24-bit colour: the entry alone gives the colours, and no mouse
+// reports are asked for, so that screen never holds a lone Esc back.
+TEST(Capabilities, InsideGnuScreenTheEntryAloneGivesTheColoursAndNoMouse) {
+    const char* sty = "1234.pts-0.host";
+    struct ScreenCase {
+        CapsCase caps;
+        bool mouse;
+    };
+    const ScreenCase cases[] = {
+        {{"screen-256color", "truecolor", ColorMode::xterm256, true, sty}, false},
+        {{"screen.xterm-256color", "truecolor", ColorMode::xterm256, true, sty}, false},
+        {{"screen.xterm-256color", "24bit", ColorMode::xterm256, true, sty}, false},
+        {{"screen", "truecolor", ColorMode::ansi8, true, sty}, false},
+        {{"screen-256color", nullptr, ColorMode::xterm256, true, sty}, false},
+        {{"vt100", "truecolor", ColorMode::none, false, sty}, false},
+        {{"no-such-terminal-anywhere", "truecolor", ColorMode::ansi8, true, sty}, false},
+        // An empty STY is no screen session; outside one (tmux sets TMUX,
+        // which changes nothing) COLORTERM is trusted and the mouse asked for.
+        {{"screen-256color", "truecolor", ColorMode::truecolor, true, ""}, true},
+        {{"screen-256color", "truecolor", ColorMode::truecolor, true, nullptr}, true},
+        {{"tmux-256color", "truecolor", ColorMode::truecolor, true, nullptr}, true},
+    };
+    for (const ScreenCase& c : cases) {
+        expect_caps(c.caps);
+        Capabilities caps{};
+        const char* reason = nullptr;
+        ASSERT_TRUE(query_capabilities(c.caps.term, c.caps.colorterm, c.caps.sty, true, caps, reason));
+        EXPECT_EQ(caps.mouse, c.mouse) << c.caps.term << " STY " << (c.caps.sty ? c.caps.sty : "unset");
+    }
+}
+
 TEST(Capabilities, UnknownTerminalIsAnAnsiOne) {
     const CapsCase cases[] = {
         {"no-such-terminal-anywhere", nullptr, ColorMode::ansi8, true},
@@ -90,7 +123,7 @@ TEST(Capabilities, UnusableTerminals) {
     for (const Unusable& c : cases) {
         Capabilities caps{};
         const char* reason = nullptr;
-        EXPECT_FALSE(query_capabilities(c.term, "truecolor", true, caps, reason));
+        EXPECT_FALSE(query_capabilities(c.term, "truecolor", nullptr, true, caps, reason));
         ASSERT_NE(reason, nullptr);
         EXPECT_EQ(reason, c.reason);
     }
@@ -191,7 +224,7 @@ TEST_F(PrivateEntries, AnythingElseIsRefused) {
                              "zero-filled", "csi-8bit", "counting-from-zero", "after-the-move", "paper"}) {
         Capabilities caps{};
         const char* reason = nullptr;
-        EXPECT_FALSE(query_capabilities(term, nullptr, false, caps, reason)) << term;
+        EXPECT_FALSE(query_capabilities(term, nullptr, nullptr, false, caps, reason)) << term;
         ASSERT_NE(reason, nullptr) << term;
         EXPECT_EQ(std::string(reason), std::string("TERM=") + term + " does not take ANSI cursor addressing");
     }
@@ -200,11 +233,11 @@ TEST_F(PrivateEntries, AnythingElseIsRefused) {
 TEST_F(PrivateEntries, SizeAndMouseReportsFromTheEntry) {
     Capabilities caps{};
     const char* reason = nullptr;
-    ASSERT_TRUE(query_capabilities("sized", nullptr, false, caps, reason));
+    ASSERT_TRUE(query_capabilities("sized", nullptr, nullptr, false, caps, reason));
     EXPECT_EQ(caps.columns, 100);
     EXPECT_EQ(caps.lines, 30);
     EXPECT_TRUE(caps.mouse);
-    ASSERT_TRUE(query_capabilities("xterm-16color", nullptr, false, caps, reason));
+    ASSERT_TRUE(query_capabilities("xterm-16color", nullptr, nullptr, false, caps, reason));
     EXPECT_EQ(caps.columns, 0);
     EXPECT_EQ(caps.lines, 0);
     EXPECT_FALSE(caps.mouse);

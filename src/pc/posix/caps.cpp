@@ -48,17 +48,22 @@ Capabilities ansi_fallback(const char* colorterm, bool utf8_locale) {
     return Capabilities{mode_for(8, colorterm), utf8_locale, true, false, 0, 0};
 }
 
-bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, Capabilities& caps,
-                        const char*& reason) {
-    return query_capabilities(term, colorterm, utf8_locale, terminfo_places_from_environment(), caps, reason);
+bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
+                        Capabilities& caps, const char*& reason) {
+    return query_capabilities(term, colorterm, sty, utf8_locale, terminfo_places_from_environment(), caps, reason);
 }
 
-bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, const TerminfoPlaces& places,
-                        Capabilities& caps, const char*& reason) {
+bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
+                        const TerminfoPlaces& places, Capabilities& caps, const char*& reason) {
     if (!is_set(term)) {
         reason = "TERM is not set";
         return false;
     }
+    // GNU screen passes COLORTERM on from the terminal outside it but shows
+    // no 24-bit colour; and while a program takes mouse reports it holds a
+    // lone Esc back until the next key, so Esc would not quit.
+    const bool inside_screen = is_set(sty);
+    if (inside_screen) colorterm = nullptr;
     TermEntry entry{};
     if (!load_terminfo(term, places, entry)) {
         caps = ansi_fallback(colorterm, utf8_locale);
@@ -73,7 +78,7 @@ bool query_capabilities(const char* term, const char* colorterm, bool utf8_local
     caps = Capabilities{mode_for(entry.colors, colorterm),
                         utf8_locale,
                         entry.civis != nullptr,
-                        entry.kmous != nullptr,
+                        entry.kmous != nullptr && !inside_screen,
                         entry.lines > 0 ? entry.lines : 0,
                         entry.columns > 0 ? entry.columns : 0};
     return true;

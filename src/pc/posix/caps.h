@@ -1,5 +1,5 @@
-// What the terminal can do, learned once at start from terminfo, COLORTERM
-// and the locale.
+// What the terminal can do, learned once at start from terminfo, COLORTERM,
+// GNU screen's STY and the locale.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,13 @@ struct Capabilities {
     int columns = 0;     // 0 where it gives none
 };
 
-// Where the terminal is unusable, `reason` names why ("TERM is not set", ...)
-// and the result is false.
-bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, Capabilities& caps,
-                        const char*& reason);
-// The same, with the places terminfo is looked for given.
-bool query_capabilities(const char* term, const char* colorterm, bool utf8_locale, const TerminfoPlaces& places,
+// `sty` is set inside GNU screen. Where the terminal is unusable, `reason`
+// names why ("TERM is not set", ...) and the result is false.
+bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
                         Capabilities& caps, const char*& reason);
+// The same, with the places terminfo is looked for given.
+bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
+                        const TerminfoPlaces& places, Capabilities& caps, const char*& reason);
 
 // The capabilities of a terminal description, without terminfo: for terminals
 // terminfo does not know, and for tests.

@@ -243,7 +243,8 @@ bool utf8_locale_named(const char* lc_all, const char* lc_ctype, const char* lan
 
 bool start(const char*& reason) {
     const bool utf8 = utf8_locale_named(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), utf8, terminal.caps, reason)) {
+    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), utf8, terminal.caps,
+                            reason)) {
         return false;
     }
     if (!tty_open(reason)) return false;
