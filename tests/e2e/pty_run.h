@@ -1,44 +1,45 @@
-// One run of the built tool in a pseudo-terminal of the test's own, for
-// what tmux cannot do: a terminal that stops reading. The test holds the
-// master side (what the terminal reads) and a descriptor of the slave side,
-// so that it can read the terminal's modes and tell when its output is full.
+// A pseudo-terminal of the test's own, for what tmux cannot do: a terminal
+// that stops reading, one of no size, a process that is no program. The test
+// holds the master side (what the terminal reads) and a descriptor of the
+// slave side, so that it can read the terminal's modes and tell when its
+// output is full.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
-struct PtyOptions {
-    std::string term = "xterm-256color";
-    std::string lang = "C.UTF-8";
-    int columns = 80;
-    int rows = 25;
-    // The tool as a background job (`vokcolor &` in a shell): in a process
-    // group of its own, while the session leader's keeps the terminal.
-    bool background = false;
-};
-
-class PtyRun {
+class Pty {
 public:
-    // Starts the tool in `directory` as the session leader of a new
-    // terminal, so that the terminal is its controlling one.
-    PtyRun(const std::string& directory, const PtyOptions& options = {});
-    ~PtyRun();  // kills a tool still running
-    PtyRun(const PtyRun&) = delete;
-    PtyRun& operator=(const PtyRun&) = delete;
+    // 0 x 0: a terminal that reports no size, as a serial line does.
+    explicit Pty(int columns = 80, int rows = 25);
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
 
-    // The tool's process, for signals.
-    pid_t pid() const { return tool_pid_; }
-    // The modes the terminal had before the tool started, and has now.
+    // Runs `child` in a new process, the leader of a new session whose
+    // controlling terminal this is, on its standard input, output and error,
+    // with the signals and their mask as a login shell has them and no core
+    // file; the process ends with status 0 where `child` returns.
+    pid_t start(const std::function<void()>& child);
+
+    int master() const { return master_; }
+    // The modes the terminal had before anything ran on it, and has now.
     const termios& modes_before() const { return before_; }
     termios modes_now() const;
+    // The modes are those it was found with.
+    bool restored() const;
 
-    // Reads what the terminal is given until `text` has come (after what an
-    // earlier call consumed), or `ms` pass.
+    // Reads what the terminal is given until `done` holds for all of it, or
+    // `ms` pass.
+    bool read_until(const std::function<bool(const std::string& output)>& done, int ms);
+    // Reads until `text` has come (after what an earlier call consumed).
     bool read_until(const std::string& text, int ms);
     // Reads whatever comes until nothing has come for `quiet_ms`.
     void read_rest(int quiet_ms);
@@ -47,20 +48,63 @@ public:
 
     void type(const std::string& bytes) const;
     void resize(int columns, int rows) const;
-    // The terminal takes no more output: the tool's writes would block.
+    // The terminal takes no more output: a writer would block.
     bool output_full() const;
 
-    // The wait status once the tool has ended, or nothing after `ms`.
-    std::optional<int> wait_status(int ms);
+    // The test's side lets go of the slave, so that the master reads the
+    // end once the processes on the terminal have gone.
+    void release_slave();
+    // The terminal goes away, as when its window is closed.
+    void hang_up();
 
 private:
-    pid_t pid_ = -1;       // the child waited for: the tool, or the job's session leader
-    pid_t tool_pid_ = -1;
     int master_ = -1;
     int slave_ = -1;
+    std::string slave_name_;
     termios before_{};
     std::string output_;
     std::size_t consumed_ = 0;
+};
+
+// The wait status of `pid` once it has ended, or nothing after `ms`.
+std::optional<int> wait_status(pid_t pid, int ms);
+// The same, bounded: a child still running after `ms` is killed, and -1 given.
+int reap(pid_t pid, int ms);
+
+struct PtyOptions {
+    // The program and its arguments; empty: the built tool alone.
+    std::vector<std::string> argv;
+    std::string term = "xterm-256color";
+    std::string lang = "C.UTF-8";
+    std::string path = "/usr/bin:/bin";
+    // More of the environment, NAME=value each.
+    std::vector<std::string> environment;
+    int columns = 80;
+    int rows = 25;
+    // The tool as a background job (`vokcolor &` in a shell): in a process
+    // group of its own, while the session leader's keeps the terminal.
+    bool background = false;
+    // Called in the child just before it runs the program.
+    std::function<void()> before_exec;
+};
+
+// One run of a program, by default the built tool, on a Pty.
+class PtyRun : public Pty {
+public:
+    // Starts the program in `directory` as the session leader of a new
+    // terminal, so that the terminal is its controlling one.
+    explicit PtyRun(const std::string& directory, const PtyOptions& options = {});
+    ~PtyRun();  // kills a program still running
+
+    // The program's process, for signals.
+    pid_t pid() const { return tool_pid_; }
+
+    // The wait status once the program has ended, or nothing after `ms`.
+    std::optional<int> wait_status(int ms);
+
+private:
+    pid_t pid_ = -1;  // the child waited for: the program, or the job's session leader
+    pid_t tool_pid_ = -1;
     bool reaped_ = false;
 };
 

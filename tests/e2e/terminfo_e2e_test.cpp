@@ -3,23 +3,18 @@
 // size an entry gives a terminal that reports none.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pty_run.h"
 #include "suite_support.h"
 #include "tmux_run.h"
 
@@ -218,54 +213,21 @@ std::string without_sequences(const std::string& bytes) {
 PtyResult run_without_size(const std::string& directory, const std::string& term, const std::string& terminfo,
                            const std::string& enough) {
     PtyResult result;
-    int master = -1;
-    int slave = -1;
-    winsize none{};
-    if (openpty(&master, &slave, nullptr, nullptr, &none) != 0) return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2) close(slave);
-        close(master);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const std::string term_var = "TERM=" + term;
-        const std::string terminfo_var = "TERMINFO=" + terminfo;
-        const std::string home_var = "HOME=" + directory;
-        char* const argv[] = {const_cast<char*>(VOKCOLOR_BINARY), nullptr};
-        char* const envp[] = {const_cast<char*>(term_var.c_str()), const_cast<char*>(terminfo_var.c_str()),
-                              const_cast<char*>(home_var.c_str()), const_cast<char*>("LANG=C.UTF-8"), nullptr};
-        execve(VOKCOLOR_BINARY, argv, envp);
-        _exit(127);
+    PtyOptions options;
+    options.term = term;
+    options.environment = {"TERMINFO=" + terminfo, "HOME=" + directory};
+    options.columns = 0;
+    options.rows = 0;
+    PtyRun run(directory, options);
+    const auto shown = [&](const std::string& output) {
+        return without_sequences(output).find(enough) != std::string::npos;
+    };
+    if (run.read_until(shown, patience)) run.type("\x1b");
+    if (const std::optional<int> status = run.wait_status(patience)) {
+        result.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
-    close(slave);
-    std::string bytes;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
-    bool sent_esc = false;
-    bool ended = false;  // the terminal's last holder has closed it
-    while (!ended && std::chrono::steady_clock::now() < end) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buffer[4096];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) ended = true;
-            else bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (!sent_esc && without_sequences(bytes).find(enough) != std::string::npos) {
-            (void)!write(master, "\x1b", 1);
-            sent_esc = true;
-        }
-    }
-    if (!ended) kill(child, SIGKILL);
-    int status = 0;
-    if (waitpid(child, &status, 0) == child && ended) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(master);
-    result.text = without_sequences(bytes);
+    run.read_rest(50);
+    result.text = without_sequences(run.output());
     return result;
 }
 

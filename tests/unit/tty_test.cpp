@@ -14,19 +14,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "pc/posix/tty.h"
+#include "pty_run.h"
 
 namespace {
 
 using namespace pc::posix;
+using e2e::Pty;
+using e2e::same_modes;
 
 #define CHECK(condition)                                                           \
     do {                                                                           \
@@ -55,11 +56,6 @@ void check_raw(int fd, const termios& found) {
     CHECK((now.c_cflag & CSIZE) == CS8);
     CHECK(now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0);
     CHECK(now.c_oflag == found.c_oflag);
-}
-
-bool same_modes(const termios& now, const termios& found) {
-    return now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
-           now.c_cflag == found.c_cflag && std::memcmp(now.c_cc, found.c_cc, sizeof now.c_cc) == 0;
 }
 
 void check_restored(int fd, const termios& found) {
@@ -151,11 +147,9 @@ void check_restored(int fd, const termios& found) {
 
 // The shell: owns the terminal, starts the job in the foreground, resumes it
 // after Ctrl-Z, and tells how it ended.
-[[noreturn]] void shell(int master, int slave) {
-    close(master);
+[[noreturn]] void shell() {
+    const int slave = STDIN_FILENO;
     signal(SIGHUP, SIG_IGN);
-    CHECK(setsid() >= 0);
-    CHECK(ioctl(slave, TIOCSCTTY, 0) == 0);
     const pid_t pid = fork();
     CHECK(pid >= 0);
     if (pid == 0) {
@@ -189,62 +183,21 @@ void check_restored(int fd, const termios& found) {
     }
 }
 
-// Reads the master side until `marker` shows.
-bool await_marker(int master, const char* marker, std::string& seen) {
-    for (;;) {
-        if (seen.find(marker) != std::string::npos) {
-            seen.erase(0, seen.find(marker) + std::strlen(marker));
-            return true;
-        }
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) return false;
-        char buffer[256];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-void send(int master, const char* bytes, std::size_t size) {
-    ASSERT_EQ(write(master, bytes, size), static_cast<ssize_t>(size));
-}
-
-int wait_child(pid_t pid) {
-    // Bounded: a broken child must fail the test, not hang it.
-    for (int i = 0; i < 3000; ++i) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return -1;
-}
+// Bounded: a broken child must fail the test, not hang it.
+int wait_child(pid_t pid) { return e2e::reap(pid, 30000); }
 
 TEST(Tty, OnAPseudoTerminal) {
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 30;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) shell(master, slave);
-    close(slave);
+    Pty pty(100, 30);
+    const pid_t pid = pty.start(shell);
 
-    std::string seen;
-    ASSERT_TRUE(await_marker(master, "<ready-input>", seen));
-    send(master, "ab\r\x13", 4);
-    ASSERT_TRUE(await_marker(master, "<ready-interrupt>", seen));
-    send(master, "\x03", 1);
-    ASSERT_TRUE(await_marker(master, "<ready-resize>", seen));
-    size.ws_col = 120;
-    size.ws_row = 40;
-    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-    ASSERT_TRUE(await_marker(master, "<ready-hangup>", seen));
-    close(master);
+    ASSERT_TRUE(pty.read_until("<ready-input>", 20000));
+    pty.type("ab\r\x13");
+    ASSERT_TRUE(pty.read_until("<ready-interrupt>", 20000));
+    pty.type("\x03");
+    ASSERT_TRUE(pty.read_until("<ready-resize>", 20000));
+    pty.resize(120, 40);
+    ASSERT_TRUE(pty.read_until("<ready-hangup>", 20000));
+    pty.hang_up();
 
     const int status = wait_child(pid);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -281,119 +234,106 @@ TEST(Tty, ReraiseEndsByTheSignal) {
 
 // A job of its own on a fresh pseudo-terminal, the test keeping the slave
 // side to read the modes after the job has gone.
-struct OnPty {
-    int master = -1;
-    int slave = -1;
-    termios found{};
-    OnPty() {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
-        tcgetattr(slave, &found);
-    }
-    ~OnPty() {
-        close(master);
-        close(slave);
-    }
+struct OnPty : Pty {
     // Runs `job` as a session leader with this terminal as its controlling
     // one; gives its wait status.
     template <class Job>
     int run(Job job) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            rlimit none{0, 0};
-            setrlimit(RLIMIT_CORE, &none);
-            CHECK(setsid() >= 0);
-            CHECK(ioctl(slave, TIOCSCTTY, 0) == 0);
-            close(master);
-            job();
-            _exit(0);
-        }
-        return wait_child(pid);
-    }
-    bool restored() const {
-        termios now{};
-        tcgetattr(slave, &now);
-        return same_modes(now, found);
+        return wait_child(start(job));
     }
 };
 
-// Handled from the first wait on, held until then: one sent before is
-// neither lost nor let loose on a raw terminal.
-TEST(Tty, ALaterEndingSentBeforeTheFirstWaitIsReportedThere) {
+// Signals sent before the first wait, each case ending by a signal (and
+// without a core) or by an exit status of its own, the modes restored.
+struct Held {
+    const char* name;
+    void (*job)();
+    int signal;  // 0: ends by exit_status
+    int exit_status;
+};
+
+void PrintTo(const Held& h, std::ostream* os) { *os << h.name; }
+
+const Held held_signals[] = {
+    // Handled from the first wait on, held until then: one sent before is
+    // neither lost nor let loose on a raw terminal.
+    {"ALaterEndingSentBeforeTheFirstWaitIsReportedThere",
+     [] {
+         const char* reason = nullptr;
+         CHECK(tty_open(reason));
+         tty_raw();
+         raise(SIGRTMIN + 1);
+         const TtyWait w = wait_for(long_wait_ms);
+         CHECK(w.event == TtyEvent::terminate && w.signal == SIGRTMIN + 1);
+         tty_restore();
+         tty_close();
+         reraise(w.signal);
+     },
+     SIGRTMIN + 1, 0},
+    // The controls and SIGPIPE are held until the first wait too: one sent
+    // before it is reported there, in the order of a wait, and SIGPIPE is
+    // ignored as it always is.
+    {"ControlsSentBeforeTheFirstWaitAreReportedThere",
+     [] {
+         const char* reason = nullptr;
+         CHECK(tty_open(reason));
+         tty_raw();
+         raise(SIGPIPE);
+         raise(SIGWINCH);
+         raise(SIGTSTP);
+         CHECK(wait_for(long_wait_ms).event == TtyEvent::suspend);
+         CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
+         CHECK(wait_for(20).event == TtyEvent::timeout);
+         tty_restore();
+         tty_close();
+         _exit(7);
+     },
+     0, 7},
+    // A run that ends before any wait (the target cannot be found): a control
+    // or SIGPIPE held meanwhile neither stops nor ends the process at close.
+    {"ControlsHeldAtCloseWithoutAWaitAreTakenAsEver",
+     [] {
+         const char* reason = nullptr;
+         CHECK(tty_open(reason));
+         tty_raw();
+         raise(SIGTSTP);
+         raise(SIGPIPE);
+         tty_restore();
+         tty_close();
+         _exit(7);
+     },
+     0, 7},
+    {"ALaterEndingHeldAtCloseEndsTheProcessWithTheTerminalRestored",
+     [] {
+         const char* reason = nullptr;
+         CHECK(tty_open(reason));
+         tty_raw();
+         raise(SIGUSR2);
+         tty_close();
+         _exit(5);  // not reached
+     },
+     SIGUSR2, 0},
+};
+
+class HeldSignals : public ::testing::TestWithParam<Held> {};
+
+TEST_P(HeldSignals, EndAsTheirCaseSaysWithTheTerminalRestored) {
+    const Held& h = GetParam();
     OnPty pty;
-    const int status = pty.run([] {
-        const char* reason = nullptr;
-        CHECK(tty_open(reason));
-        tty_raw();
-        raise(SIGRTMIN + 1);
-        const TtyWait w = wait_for(long_wait_ms);
-        CHECK(w.event == TtyEvent::terminate && w.signal == SIGRTMIN + 1);
-        tty_restore();
-        tty_close();
-        reraise(w.signal);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGRTMIN + 1);
-    EXPECT_FALSE(WCOREDUMP(status));
+    const int status = pty.run(h.job);
+    if (h.signal != 0) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), h.signal);
+        EXPECT_FALSE(WCOREDUMP(status));
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), h.exit_status);
+    }
     EXPECT_TRUE(pty.restored());
 }
 
-// The controls and SIGPIPE are held until the first wait too: one sent
-// before it is reported there, in the order of a wait, and SIGPIPE is
-// ignored as it always is.
-TEST(Tty, ControlsSentBeforeTheFirstWaitAreReportedThere) {
-    OnPty pty;
-    const int status = pty.run([] {
-        const char* reason = nullptr;
-        CHECK(tty_open(reason));
-        tty_raw();
-        raise(SIGPIPE);
-        raise(SIGWINCH);
-        raise(SIGTSTP);
-        CHECK(wait_for(long_wait_ms).event == TtyEvent::suspend);
-        CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
-        CHECK(wait_for(20).event == TtyEvent::timeout);
-        tty_restore();
-        tty_close();
-        _exit(7);
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_TRUE(pty.restored());
-}
-
-// A run that ends before any wait (the target cannot be found): a control
-// or SIGPIPE held meanwhile neither stops nor ends the process at close.
-TEST(Tty, ControlsHeldAtCloseWithoutAWaitAreTakenAsEver) {
-    OnPty pty;
-    const int status = pty.run([] {
-        const char* reason = nullptr;
-        CHECK(tty_open(reason));
-        tty_raw();
-        raise(SIGTSTP);
-        raise(SIGPIPE);
-        tty_restore();
-        tty_close();
-        _exit(7);
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_TRUE(pty.restored());
-}
-
-TEST(Tty, ALaterEndingHeldAtCloseEndsTheProcessWithTheTerminalRestored) {
-    OnPty pty;
-    const int status = pty.run([] {
-        const char* reason = nullptr;
-        CHECK(tty_open(reason));
-        tty_raw();
-        raise(SIGUSR2);
-        tty_close();
-        _exit(5);  // not reached
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGUSR2);
-    EXPECT_TRUE(pty.restored());
-}
+INSTANTIATE_TEST_SUITE_P(Tty, HeldSignals, ::testing::ValuesIn(held_signals),
+                         [](const ::testing::TestParamInfo<Held>& p) { return std::string(p.param.name); });
 
 // Real faults, not sent by kill: the handler hands the terminal back, and
 // the fault ends the process as it would have.
@@ -423,9 +363,8 @@ TEST(Tty, AFaultRestoresTheModesAndEndsByItsSignal) {
             f.cause();
         });
         EXPECT_TRUE(pty.restored()) << f.name;
-        char seen[64] = {};
-        const ssize_t n = read(pty.master, seen, sizeof seen - 1);
-        EXPECT_TRUE(n > 0 && std::strstr(seen, "<reset>") != nullptr) << f.name;
+        pty.read_rest(0);
+        EXPECT_NE(pty.output().find("<reset>"), std::string::npos) << f.name;
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer's own handler reports a real segmentation fault, and
         // ends the process its way.
