@@ -3,6 +3,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "messages.h"
+
 namespace oracle {
 
 namespace {
@@ -62,7 +64,7 @@ const std::vector<Ending>& endings() {
         t.push_back(Ending{"SIGKILL", EndingKind::signal, Key::esc, SIGKILL, 128 + SIGKILL, false, false, false, true,
                            nullptr});
         t.push_back(Ending{"Failure", EndingKind::failure, Key::esc, 0, 1, false, true, true, true,
-                           "Cannot find vok.exe"});
+                           oracle::messages::cannot_find});
         return t;
     }();
     return table;

@@ -22,6 +22,7 @@
 #include "editor_model.h"
 #include "endings.h"
 #include "keys.h"
+#include "messages.h"
 #include "target_layout.h"
 
 namespace fs = std::filesystem;
@@ -390,13 +391,13 @@ TEST(DosSuite, UpperCaseNameIsFound) {
 TEST(DosSuite, DirectoryNamedVokExeIsNotFound) {
     Scenario scenario{Machine::colour, std::nullopt, {key_esc}};
     scenario.target_is_directory = true;
-    expect_failure_exit(run_in_dosbox(scenario), "Cannot find vok.exe");
+    expect_failure_exit(run_in_dosbox(scenario), oracle::messages::cannot_find);
 }
 
 TEST(DosSuite, ShortTargetIsRefused) {
     const Bytes target = make_target(odd_words, colour_defaults, oracle::block_end - 1);
     const Outcome outcome = run_in_dosbox({Machine::colour, target, {key_down, key_f10}});
-    expect_failure_exit(outcome, "vok.exe is too short to hold a color block");
+    expect_failure_exit(outcome, oracle::messages::too_short);
     EXPECT_EQ(outcome.target, target);
 }
 

@@ -13,6 +13,7 @@
 
 #include "control/driver.h"
 #include "control/target.h"
+#include "messages.h"
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -122,11 +123,11 @@ TEST_F(Install, ManRendersTheInstalledPageWithoutWarnings) {
         std::string("vokcolor ") + VOKCOLOR_VERSION,
         "28 bytes at byte " + std::to_string(block_offset),
         std::to_string(block_offset + static_cast<long>(block_size)) + " bytes",
-        message_cannot_find,
-        message_in_use,
-        message_too_short,
-        message_cannot_read,
-        message_cannot_write,
+        oracle::messages::cannot_find,
+        oracle::messages::in_use,
+        oracle::messages::too_short,
+        oracle::messages::cannot_read,
+        oracle::messages::cannot_write,
         "vokcolor needs a terminal of at least 80 x 24",
         "scrollback",
         "130", "143", "129",

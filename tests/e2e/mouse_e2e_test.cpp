@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor_model.h"
+#include "messages.h"
 #include "suite_support.h"
 #include "tmux_run.h"
 
@@ -236,5 +237,5 @@ TEST_F(MouseDir, AFailedWriteLeavesTheMouseOff) {
     EXPECT_EQ(run.wait_exit(patience), 1);
     EXPECT_TRUE(reporting(run, false));
     const Capture c = run.wait_for([](const Capture& s) { return s.text_row(0).find("Cannot write") == 0; });
-    EXPECT_EQ(c.text_row(0).substr(0, 20), "Cannot write vok.exe");
+    EXPECT_EQ(c.text_row(0).substr(0, 20), oracle::messages::cannot_write);
 }

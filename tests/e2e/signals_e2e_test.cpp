@@ -21,6 +21,7 @@
 #include "editor_model.h"
 #include "endings.h"
 #include "keys.h"
+#include "messages.h"
 #include "pty_run.h"
 #include "target_layout.h"
 #include "tmux_run.h"
@@ -251,7 +252,7 @@ TEST(ReadOnlyTarget, IsNotFoundAndStaysUntouched) {
         write_bytes(target, sample_target());
         ASSERT_EQ(chmod(target.c_str(), mode), 0);
         PtyRun run(dir.path());
-        EXPECT_TRUE(run.read_until("Cannot find vok.exe", patience)) << std::oct << mode;
+        EXPECT_TRUE(run.read_until(oracle::messages::cannot_find, patience)) << std::oct << mode;
         EXPECT_TRUE(exited_with(run.wait_status(patience), 1)) << std::oct << mode;
         EXPECT_EQ(read_bytes(target), sample_target()) << std::oct << mode;
         struct stat st;
@@ -318,7 +319,7 @@ TEST_P(ChangedTarget, F10WritesOnlyIntoTheFileTheNameStillStandsFor) {
         EXPECT_FALSE(edited.empty()) << "nothing was written";
     } else {
         EXPECT_TRUE(exited_with(status, 1));
-        EXPECT_NE(run.output().find("Cannot write vok.exe"), std::string::npos);
+        EXPECT_NE(run.output().find(oracle::messages::cannot_write), std::string::npos);
         EXPECT_TRUE(edited.empty()) << edited[0] << " was written";
     }
     EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));

@@ -22,6 +22,7 @@
 #endif
 
 #include "editor_model.h"
+#include "messages.h"
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -93,11 +94,11 @@ TEST(TargetFileFailure, EachKindOfBadTargetEndsWithItsMessageAndIsLeftAlone) {
         return [length](const std::string& path) { write_bytes(path, patterned_target(length)); };
     };
     const Case cases[] = {
-        {"missing", [](const std::string&) {}, "Cannot find vok.exe"},
-        {"directory", [](const std::string& path) { mkdir(path.c_str(), 0755); }, "Cannot find vok.exe"},
+        {"missing", [](const std::string&) {}, oracle::messages::cannot_find},
+        {"directory", [](const std::string& path) { mkdir(path.c_str(), 0755); }, oracle::messages::cannot_find},
         // The timeout of wait_exit bounds the run: a FIFO must not hang it.
-        {"FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, "Cannot find vok.exe"},
-        {"device", [](const std::string& path) { symlink("/dev/zero", path.c_str()); }, "Cannot find vok.exe"},
+        {"FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, oracle::messages::cannot_find},
+        {"device", [](const std::string& path) { symlink("/dev/zero", path.c_str()); }, oracle::messages::cannot_find},
         {"0 bytes", short_file(0), "vok.exe is too short to hold a color block"},
         {"56329 bytes", short_file(block_at), "vok.exe is too short to hold a color block"},
         {"56356 bytes", short_file(block_end - 1), "vok.exe is too short to hold a color block"},
@@ -123,7 +124,7 @@ void expect_not_found_and_untouched(const TempDir& dir, const RunOptions& option
     const EntryState before = entry_state(target);
     {
         TmuxRun run(dir.path(), options);
-        expect_failure_exit(run, "Cannot find vok.exe", "read-only");
+        expect_failure_exit(run, oracle::messages::cannot_find, "read-only");
     }
     expect_untouched(target, before, "read-only");
 }
@@ -355,7 +356,7 @@ TEST(TargetFile, AWriteThatFindsTheDiskFullIsReported) {
         TmuxRun run(state.path(), options);
         edit_first_field(run, {0, 0, 0, 0, 0, 0, 0});  // the hole reads as zeros
         run.keys({"F10"});
-        expect_failure_exit(run, "Cannot write vok.exe", "disk full");
+        expect_failure_exit(run, oracle::messages::cannot_write, "disk full");
     }
     expect_untouched(target, before, "disk full");
 }

@@ -11,6 +11,7 @@
 
 #include "endings.h"
 #include "keys.h"
+#include "messages.h"
 #include "terminal_support.h"
 
 using namespace e2e;
@@ -278,7 +279,7 @@ TEST(ShortTerminalFailure, TheMessageAtTheTopLeft) {
     options.after = print_marker;
     TmuxRun run(dir.path(), options);
     EXPECT_EQ(run.wait_exit(patience), 1);
-    expect_handed_back(run, expected::message_screen("Cannot find vok.exe"), Mode::xterm256);
+    expect_handed_back(run, expected::message_screen(oracle::messages::cannot_find), Mode::xterm256);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "control/driver.h"
 #include "control/target.h"
 #include "file_faults.h"
+#include "messages.h"
 #include "support.h"
 
 using namespace support;
@@ -79,14 +80,14 @@ TEST_F(Driver, FailuresShowTheirMessageUnderTheCursor) {
         const char* message;
     };
     const Case cases[] = {
-        {"missing", [] { remove("vok.exe"); }, message_cannot_find},
+        {"missing", [] { remove("vok.exe"); }, oracle::messages::cannot_find},
         {"directory",
          [] {
              remove("vok.exe");
              mkdir("vok.exe", 0755);
          },
-         message_cannot_find},
-        {"short", [] { write_file("vok.exe", std::vector<std::uint8_t>(56356)); }, message_too_short},
+         oracle::messages::cannot_find},
+        {"short", [] { write_file("vok.exe", std::vector<std::uint8_t>(56356)); }, oracle::messages::too_short},
     };
     for (const Case& c : cases) {
         ScratchDir inner;
@@ -107,17 +108,17 @@ TEST_F(Driver, EachFailingFileStepEndsWithItsMessageAndStatus) {
         const char* message;  // nullptr: the run ends normally
     };
     const Case cases[] = {
-        {"open", {FileOp::open, 1}, kF10, message_cannot_find},
-        {"lock", {FileOp::open, 1, pc::OpenStatus::in_use}, kF10, message_in_use},
-        {"length", {FileOp::length, 1, {}, 56356}, kF10, message_too_short},
-        {"seek to read", {FileOp::seek, 1}, kF10, message_cannot_read},
-        {"read", {FileOp::read, 1}, kF10, message_cannot_read},
-        {"seek to write", {FileOp::seek, 2}, kF10, message_cannot_write},
-        {"write", {FileOp::write, 1}, kF10, message_cannot_write},
-        {"flush", {FileOp::flush, 1}, kF10, message_cannot_write},
-        {"sync", {FileOp::sync, 1}, kF10, message_cannot_write},
-        {"move to the end", {FileOp::seek, 3}, kF10, message_cannot_write},
-        {"close", {FileOp::close, 1}, kF10, message_cannot_write},
+        {"open", {FileOp::open, 1}, kF10, oracle::messages::cannot_find},
+        {"lock", {FileOp::open, 1, pc::OpenStatus::in_use}, kF10, oracle::messages::in_use},
+        {"length", {FileOp::length, 1, {}, 56356}, kF10, oracle::messages::too_short},
+        {"seek to read", {FileOp::seek, 1}, kF10, oracle::messages::cannot_read},
+        {"read", {FileOp::read, 1}, kF10, oracle::messages::cannot_read},
+        {"seek to write", {FileOp::seek, 2}, kF10, oracle::messages::cannot_write},
+        {"write", {FileOp::write, 1}, kF10, oracle::messages::cannot_write},
+        {"flush", {FileOp::flush, 1}, kF10, oracle::messages::cannot_write},
+        {"sync", {FileOp::sync, 1}, kF10, oracle::messages::cannot_write},
+        {"move to the end", {FileOp::seek, 3}, kF10, oracle::messages::cannot_write},
+        {"close", {FileOp::close, 1}, kF10, oracle::messages::cannot_write},
         // Nothing was written: a close that fails after Esc loses nothing.
         {"close after Esc", {FileOp::close, 1}, kEsc, nullptr},
         {"move to the end after F3", {FileOp::seek, 2}, kF3, nullptr},
@@ -127,13 +128,13 @@ TEST_F(Driver, EachFailingFileStepEndsWithItsMessageAndStatus) {
         reset_machine(true);
         FaultyFileOps ops(c.fault);
         feed_keys({kDown, c.key});
-        const bool load_fails = c.message != nullptr && c.message != message_cannot_write;
+        const bool load_fails = c.message != nullptr && c.message != oracle::messages::cannot_write;
         EXPECT_EQ(vokcolor_main(), c.message != nullptr ? exit_failure_status : 0) << c.name;
         EXPECT_EQ(keys_read(), load_fails ? 0 : 2) << c.name << ": the editor ran only after a load";
         const expected::Screen want =
             c.message != nullptr ? expected::message_screen(c.message) : expected::blank_screen();
         EXPECT_EQ(expected::differences(current_screen(), want), "") << c.name;
-        if (c.message != message_cannot_write) {
+        if (c.message != oracle::messages::cannot_write) {
             EXPECT_EQ(read_file("vok.exe"), original) << c.name;
         }
         EXPECT_TRUE(lock_is_free("vok.exe")) << c.name;
