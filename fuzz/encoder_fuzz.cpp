@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "color_modes.h"
 #include "pc/posix/encoder.h"
 #include "terminal_model.h"
 
@@ -20,16 +22,6 @@ using pc::posix::Frame;
 using pc::posix::Moment;
 using pc::posix::TerminalSize;
 namespace em = pc::emulated;
-
-struct ModePair {
-    ColorMode colors;
-    oracle::Mode mode;
-};
-constexpr ModePair modes[] = {{ColorMode::truecolor, oracle::Mode::truecolor},
-                              {ColorMode::xterm256, oracle::Mode::xterm256},
-                              {ColorMode::ansi16, oracle::Mode::ansi16},
-                              {ColorMode::ansi8, oracle::Mode::ansi8},
-                              {ColorMode::none, oracle::Mode::mono}};
 
 std::vector<char> out(pc::posix::max_frame_bytes);
 
@@ -48,7 +40,8 @@ void check(const oracle::Terminal& t, const Frame& f, const oracle::Presentation
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const ModePair& m = modes[input.ConsumeIntegralInRange<int>(0, 4)];
+    const oracle::ColorModeRow& m =
+        oracle::color_modes[input.ConsumeIntegralInRange<int>(0, static_cast<int>(std::size(oracle::color_modes)) - 1)];
     const Capabilities caps{m.colors, input.ConsumeBool(), input.ConsumeBool()};
     const TerminalSize terminal{input.ConsumeIntegralInRange<int>(1, 140), input.ConsumeIntegralInRange<int>(1, 60)};
     const Moment moment = input.ConsumeBool() ? Moment::last : Moment::running;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "color_modes.h"
 #include "palette.h"
 #include "pc/posix/encoder.h"
 #include "terminal_model.h"
@@ -32,20 +33,19 @@ constexpr int columns = em::columns;
 struct Case {
     const char* name;
     Capabilities caps;
-    oracle::Mode mode;
 };
 
 const Case cases[] = {
-    {"Truecolor", {ColorMode::truecolor, true, true}, oracle::Mode::truecolor},
-    {"Xterm256", {ColorMode::xterm256, true, true}, oracle::Mode::xterm256},
-    {"Xterm256Narrow", {ColorMode::xterm256, false, true}, oracle::Mode::xterm256},
-    {"Ansi16", {ColorMode::ansi16, true, true}, oracle::Mode::ansi16},
-    {"Ansi16Narrow", {ColorMode::ansi16, false, true}, oracle::Mode::ansi16},
-    {"Ansi8", {ColorMode::ansi8, true, true}, oracle::Mode::ansi8},
-    {"Ansi8Narrow", {ColorMode::ansi8, false, true}, oracle::Mode::ansi8},
-    {"Monochrome", {ColorMode::none, true, true}, oracle::Mode::mono},
+    {"Truecolor", {ColorMode::truecolor, true, true}},
+    {"Xterm256", {ColorMode::xterm256, true, true}},
+    {"Xterm256Narrow", {ColorMode::xterm256, false, true}},
+    {"Ansi16", {ColorMode::ansi16, true, true}},
+    {"Ansi16Narrow", {ColorMode::ansi16, false, true}},
+    {"Ansi8", {ColorMode::ansi8, true, true}},
+    {"Ansi8Narrow", {ColorMode::ansi8, false, true}},
+    {"Monochrome", {ColorMode::none, true, true}},
     // A VT100: no colours, no UTF-8, a cursor that cannot be hidden.
-    {"Vt100", {ColorMode::none, false, false}, oracle::Mode::mono},
+    {"Vt100", {ColorMode::none, false, false}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -60,7 +60,7 @@ expected::Screen image_of(const Frame& f) { return expected::screen_of_video(f.c
 
 std::string frame_differences(const oracle::Terminal& t, const Frame& f, const Case& c, Moment moment) {
     return oracle::shown_differences(t, image_of(f),
-                                     oracle::Presentation{c.mode, c.caps.utf8, c.caps.hide_cursor, moment == Moment::last});
+                                     oracle::Presentation{oracle::mode_of(c.caps.colors), c.caps.utf8, c.caps.hide_cursor, moment == Moment::last});
 }
 
 // Cells in runs of one attribute, as screens have them, of any byte.
