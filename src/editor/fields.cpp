@@ -30,6 +30,12 @@ const LegendEntry legend_entries[field_count] = {
     {12, 40, 56}, {13, 40, 56}, {14, 40, 56}, {15, 40, 56}, {13, 58, 79}, {14, 58, 79}, {15, 58, 79},
 };
 
+const KeyLine key_lines[key_line_count] = {
+    {13, 1, 24, key_f2},   // "F2 = Load default colors"
+    {14, 1, 9, key_f3},    // "F3 = Quit"
+    {15, 0, 28, key_f10},  // "F10 = Write colors to vok.exe"
+};
+
 const std::int16_t field_slot[field_count] = {5, 0, 1, 3, 4, 2, 6};
 
 const ColorBlock default_colors = {{

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/keyboard.h"
 #include "control/target.h"
 
 inline constexpr int field_count = 7;
@@ -34,8 +35,19 @@ struct LegendEntry {
     std::int16_t last_column;
 };
 
+// The legend's key lines, from the first letter of the text to its last (the
+// blanks after it are not part of it): a press there acts as the key.
+struct KeyLine {
+    std::int16_t row;
+    std::int16_t first_column;
+    std::int16_t last_column;
+    KeyCode key;
+};
+inline constexpr int key_line_count = 3;
+
 extern ColorField color_fields[field_count];
 extern const LegendEntry legend_entries[field_count];
+extern const KeyLine key_lines[key_line_count];
 extern const PreviewRegion preview_regions[field_count];
 extern const std::int16_t field_slot[field_count];
 extern const ColorBlock default_colors;

@@ -69,11 +69,22 @@ std::int16_t field_at(std::int16_t row, std::int16_t column) {
     return -1;
 }
 
-// The wheel turns as the arrow keys step.
-KeyCode key_of_pointer(const PointerEvent& pointer) {
-    if (pointer.action == PointerAction::wheel_up) return key_up;
-    if (pointer.action == PointerAction::wheel_down) return key_down;
+// The key line at a screen position, or 0.
+KeyCode key_line_at(std::int16_t row, std::int16_t column) {
+    for (const KeyLine& line : key_lines) {
+        if (row == line.row && within(column, line.first_column, line.last_column)) return line.key;
+    }
     return 0;
+}
+
+// A press on a key line stands for its key, the wheel for Up and Down.
+KeyCode key_of_pointer(const PointerEvent& pointer) {
+    switch (pointer.action) {
+    case PointerAction::left_press: return key_line_at(pointer.row, pointer.column);
+    case PointerAction::wheel_up: return key_up;
+    case PointerAction::wheel_down: return key_down;
+    default: return 0;
+    }
 }
 
 }  // namespace
@@ -88,28 +99,26 @@ KeyCode run_editor() {
         if (ends_loop(last_key)) return last_key;
         bool field_changed = false;
         const InputEvent event = read_input();
-        last_key = event.key;
+        // A pointer event that stands for a key is that key from here on, so
+        // a press on the F3 or F10 line ends the loop as the key does.
+        last_key = event.key != 0 ? event.key : key_of_pointer(event.pointer);
         ColorField& field = color_fields[selected_field];
         std::int16_t r = field.attribute;
 
         // A press on the chart takes that value as the keys would bring it;
         // one on a field selects it as Enter would.
-        KeyCode key = last_key;
-        if (key == 0) {
-            key = key_of_pointer(event.pointer);
-            if (event.pointer.action == PointerAction::left_press) {
-                const std::int16_t value = chart_value_at(event.pointer.row, event.pointer.column);
-                const std::int16_t target = field_at(event.pointer.row, event.pointer.column);
-                if (value >= 0) {
-                    r = value;
-                    field_changed = true;
-                } else if (target >= 0) {
-                    select_field(selected_field, target);
-                }
+        if (last_key == 0 && event.pointer.action == PointerAction::left_press) {
+            const std::int16_t value = chart_value_at(event.pointer.row, event.pointer.column);
+            const std::int16_t target = field_at(event.pointer.row, event.pointer.column);
+            if (value >= 0) {
+                r = value;
+                field_changed = true;
+            } else if (target >= 0) {
+                select_field(selected_field, target);
             }
         }
 
-        switch (key) {
+        switch (last_key) {
         case key_up:
             r = add16(r, -1);
             if (r < 0) r = 127;

@@ -56,6 +56,7 @@ void EditorModel::press(Key key) {
 void EditorModel::press_at(int row, int column) {
     if (ending_) return;
     const PointerTarget target = pointer_target(row, column);
+    if (target.key) return press(*target.key);
     if (target.chart_value >= 0) fields_[selected_] = static_cast<std::int16_t>(target.chart_value);
     if (target.field >= 0) selected_ = target.field;
 }

@@ -33,7 +33,8 @@ public:
     }
     // The pointer: a left-button press at a screen cell gives the selected
     // field a chart value as the keys would, or selects a field as Enter
-    // does; a notch of the wheel is Up or Down. Neither ends the run.
+    // does, or on a key line of the legend is that key (F3 and F10 end the
+    // run); a notch of the wheel is Up or Down.
     void press_at(int row, int column);
     void turn_wheel(bool up);
 

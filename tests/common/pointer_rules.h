@@ -3,7 +3,10 @@
 // layout, not from the tool. What they do to the fields is EditorModel's.
 #pragma once
 
+#include <optional>
+
 #include "expected_screen.h"
+#include "keys.h"
 
 namespace oracle {
 
@@ -15,12 +18,28 @@ inline constexpr const char* field_names[expected::field_count] = {
 // last cell of its label, on the label's row.
 expected::Region legend_entry(int field);
 
+// The legend's key lines, each the text of a key that a press on it stands
+// for: from its first letter to its last, the blanks after it left out.
+struct KeyLine {
+    const char* text;
+    Key key;
+};
+inline constexpr int key_line_count = 3;
+inline constexpr KeyLine key_lines[key_line_count] = {
+    {"F2 = Load default colors", Key::f2},
+    {"F3 = Quit", Key::f3},
+    {"F10 = Write colors to vok.exe", Key::f10},
+};
+// Where key line `line` stands in the legend.
+expected::Region key_line_region(int line);
+
 // Where a left-button press lands: a value of the chart (rows 17 to 24,
 // five columns to a value), or a field (its label, its legend entry or its
-// preview region), or neither (-1 for both).
+// preview region), or a key line, or none of them (-1, -1 and no key).
 struct PointerTarget {
     int chart_value;
     int field;
+    std::optional<Key> key;
 };
 PointerTarget pointer_target(int row, int column);
 

@@ -507,7 +507,7 @@ TEST(DosMouse, PressesSelectFieldsAndTheWheelSteps) {
     add_notches(script, 2);      // Down twice
     script.push_back(screen_marker);
     add_press(script, 20, 40, 1);  // the right button does nothing
-    add_press(script, 13, 5);      // nor does the line of F2
+    add_press(script, 13, 25);     // nor do the blanks after the F2 line
     script.push_back(screen_marker);
     script.push_back(key_esc);
     const Outcome outcome = run_in_dosbox({Machine::colour, target, script});

@@ -103,13 +103,50 @@ TEST_F(MouseDir, ChartCellLabelRegionAndWheelAsTheModelHasThem) {
     }));
     // The legacy X10 form: a press on value 1 (three bytes, each plus 32).
     EXPECT_TRUE(act("\x1b[M" + std::string{32, 32 + 6, 32 + 18}, [&] { model.press_at(17, 5); }));
-    // What does nothing: the right button, a drag, the F10 line, the frame.
-    run.type(sgr(2, 20, 40, 'M') + sgr(32, 20, 40, 'M') + click(15, 3) + click(0, 0) + click(16, 10));
+    // What does nothing: the right button, a drag, the blanks after the F10
+    // line, the frame.
+    run.type(sgr(2, 20, 40, 'M') + sgr(32, 20, 40, 'M') + click(15, 29) + click(0, 0) + click(16, 10));
     run.keys({"Down"});
     model.press(oracle::Key::down);
     EXPECT_TRUE(shows(run, model.screen()));
     end_with_f10(run, model, dir.file("vok.exe"));
     EXPECT_TRUE(reporting(run, false));
+}
+
+TEST_F(MouseDir, APressOnEachKeyLineDoesWhatItsKeyDoes) {
+    // After a Down, so that F2 and F10 have something to show and write.
+    struct Case {
+        const char* name;
+        int row, column;
+    };
+    const Case cases[] = {
+        {"F10 at its first letter", 15, 0},
+        {"F10 at its last letter", 15, 28},
+        {"F3 in the middle", 14, 5},
+        {"F2 at its last letter", 13, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("vok.exe"), sample_target());
+        TmuxRun run(dir.path());
+        oracle::EditorModel model;
+        run.wait_for_editor(patience);
+        ASSERT_TRUE(reporting(run, true));
+        run.keys({"Down"});
+        model.press(oracle::Key::down);
+        EXPECT_TRUE(shows(run, model.screen()));
+        run.type(click(c.row, c.column));
+        model.press_at(c.row, c.column);
+        if (!model.ended()) {
+            // F2: the defaults show, and F10 writes them.
+            EXPECT_TRUE(shows(run, model.screen()));
+            end_with_f10(run, model, dir.file("vok.exe"));
+        } else {
+            EXPECT_EQ(run.wait_exit(patience), 0);
+            EXPECT_TRUE(wrote(dir.file("vok.exe"), model));
+        }
+        EXPECT_TRUE(reporting(run, false));
+    }
 }
 
 TEST_F(MouseDir, ReportsSplitBrokenOrMalformedAreNeverKeys) {

@@ -53,12 +53,12 @@ const std::vector<Hostile>& hostile_inputs() {
         {"PastedText", {}, "The quick brown fox jumps over the lazy dog 0123456789 ,./;'[]\\-=`~!@#$%^&*()_+{}|:\"<>?"},
         {"LongPaste", {}, long_paste()},
         {"BracketedPaste", {}, "\x1b[200~pasted, with brackets\x1b[201~"},
-        // Mouse reports that are no press on the chart or a field, and no
-        // notch: the frame, the right button, releases, the wheel sideways,
-        // motion, beyond the image.
+        // Mouse reports that are no press on the chart, a field or a key
+        // line, and no notch: the frame, the right button, releases, the
+        // wheel sideways, motion, beyond the image, the blanks after F2's line.
         {"MouseX10", {}, "\x1b[M !!\x1b[M#\x7f\x7f\x1b[M\"++\x1b[Mb++"},
         {"MouseX10HighCoordinates", {}, "\x1b[M \xff\xfe\x1b[M#\xc3\xa9"},
-        {"MouseSgr", {}, "\x1b[<0;39;5M\x1b[<0;39;5m\x1b[<64;200;100M\x1b[<35;1;1M\x1b[<1;30;20M\x1b[<0;5;14M"},
+        {"MouseSgr", {}, "\x1b[<0;39;5M\x1b[<0;39;5m\x1b[<64;200;100M\x1b[<35;1;1M\x1b[<1;30;20M\x1b[<0;30;14M"},
         {"MouseUrxvt", {}, "\x1b[32;10;5M"},
         {"FocusEvents", {}, "\x1b[I\x1b[O"},
         {"TerminalReports", {}, "\x1b[?1;2c\x1b[12;40R\x1b[>0;95;0c\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"},

@@ -44,6 +44,7 @@ struct EditRun {
     KeyCode end;
     std::vector<expected::Screen> screens;  // when the tool looked at each input
     std::vector<std::int16_t> fields;
+    expected::Screen after;  // once the loop has returned
 };
 
 // The editor screen drawn with `fields`, then the loop over `inputs`, with a
@@ -60,9 +61,10 @@ EditRun edit(const std::int16_t (&fields)[field_count], const std::vector<Input>
     scribble_before = scribble_at;
     feed_inputs(inputs, with_wheel, scribble);
     start_pointer();
-    EditRun run{run_editor(), {}, {}};
+    EditRun run{run_editor(), {}, {}, {}};
     stop_pointer();
     run.screens = screens_at_reads();
+    run.after = current_screen();
     for (const ColorField& f : color_fields) run.fields.push_back(f.attribute);
     return run;
 }
@@ -148,6 +150,19 @@ TEST(PointerRules, EveryFieldCanBeReachedAndTheChartFillsItsRows) {
     EXPECT_EQ(oracle::pointer_target(17, 0).chart_value, 0);
     EXPECT_EQ(oracle::pointer_target(24, 79).chart_value, 127);
     EXPECT_EQ(oracle::pointer_target(16, 40).field, -1);
+    // The key lines stand in the legend from their first letter to their
+    // last, and nothing else is there.
+    for (int line = 0; line < oracle::key_line_count; ++line) {
+        const expected::Region r = oracle::key_line_region(line);
+        ASSERT_EQ(r.first_row, 13 + line);
+        EXPECT_EQ(std::string(expected::legend_line(r.first_row) + r.first_column,
+                              static_cast<std::size_t>(r.last_column - r.first_column + 1)),
+                  oracle::key_lines[line].text);
+        EXPECT_EQ(oracle::pointer_target(r.first_row, r.first_column).key, oracle::key_lines[line].key);
+        EXPECT_EQ(oracle::pointer_target(r.first_row, r.last_column).key, oracle::key_lines[line].key);
+        EXPECT_FALSE(oracle::pointer_target(r.first_row, r.last_column + 1).key.has_value());
+        EXPECT_EQ(oracle::pointer_target(r.first_row, r.last_column).field, -1);
+    }
 }
 
 TEST(PointerLoop, PressOnEachFieldsLabelNameAndRegionSelectsIt) {
@@ -244,11 +259,12 @@ TEST(PointerLoop, AnythingElseDoesNothingAndNeverEndsTheRun) {
         release(20, 40), release(13, 52),
     };
     // The frames, the panel titles, the gaps between the panels and in the
-    // legend, the function-key lines and the blank row above the chart.
+    // legend, the blanks before and after the key lines and the blank row
+    // above the chart.
     const int nowhere[][2] = {{0, 0},   {0, 15},  {0, 60}, {11, 20}, {11, 60}, {5, 0},   {5, 38},  {5, 39},
-                              {5, 40},  {5, 79},  {12, 0}, {12, 39}, {13, 1},  {13, 10}, {13, 29}, {14, 3},
-                              {15, 0},  {15, 20}, {15, 39}, {13, 57}, {14, 57}, {16, 0}, {16, 79}, {12, 57},
-                              {12, 79}, {25, 0},  {40, 100}};
+                              {5, 40},  {5, 79},  {12, 0}, {12, 39}, {13, 0},  {13, 25}, {13, 29}, {14, 0},
+                              {14, 10}, {14, 39}, {15, 29}, {15, 39}, {13, 57}, {14, 57}, {16, 0}, {16, 79},
+                              {12, 57}, {12, 79}, {25, 0},  {40, 100}};
     for (const auto& spot : nowhere) inputs.push_back(press(spot[0], spot[1]));
     inputs.push_back(wheel(0));
     const EditRun run = edit(expected::color_defaults, inputs, false, 0);
@@ -263,6 +279,32 @@ TEST(PointerLoop, AnythingElseDoesNothingAndNeverEndsTheRun) {
     EXPECT_EQ(redraw_report(run.screens.back(), model, oracle::Redraw{}), "");
     EXPECT_EQ(run.fields, std::vector<std::int16_t>(std::begin(expected::color_defaults),
                                                     std::end(expected::color_defaults)));
+}
+
+TEST(PointerLoop, PressOnEachCellOfAKeyLineActsAsItsKey) {
+    // Fields away from the defaults, so that F2 shows; every cell left of
+    // the field names on the rows of the key lines: their text, and the
+    // blanks after it, which do nothing.
+    const std::int16_t fields[field_count] = {1, 2, 3, 4, 5, 6, 0x123};
+    int acted = 0;
+    for (int row = 13; row <= 15; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            SCOPED_TRACE("press at " + std::to_string(row) + "," + std::to_string(column));
+            const std::vector<Input> inputs = {key(kEnter), press(row, column)};
+            const EditRun run = edit(fields, inputs, true, 1);
+            oracle::EditorModel model = model_of(fields, 1);
+            const oracle::Redraw redraw = oracle::redraw_of_press(model.selected(), row, column);
+            model.press_at(row, column);
+            if (oracle::pointer_target(row, column).key) ++acted;
+            // F3 and F10 end the loop at the press, as the keys do, and
+            // redraw nothing; F2 redraws every label and region.
+            EXPECT_EQ(run.end, model.ended() ? oracle::key_code(*model.ending()) : key_esc);
+            ASSERT_EQ(run.screens.size(), inputs.size() + (model.ended() ? 0 : 1));
+            EXPECT_EQ(redraw_report(run.after, model, redraw), "");
+            EXPECT_EQ(run.fields, fields_of(model));
+        }
+    }
+    EXPECT_EQ(acted, 24 + 9 + 29) << "the key lines' text";
 }
 
 TEST(PointerLoop, WithoutAWheelNotchesDoNothing) {
@@ -295,7 +337,7 @@ TEST(PointerLoop, KeysAndPointerTakeTheirTurnsInOrder) {
 TEST(PointerLoop, FollowsTheEditorsRulesOverRandomInputs) {
     // Keys, presses anywhere on the screen with any button, releases and
     // the wheel, mixed; the screen whenever the loop waits must be the
-    // model's.
+    // model's. A press on the F3 or F10 line ends a round as the model ends.
     const oracle::Key keys[] = {oracle::Key::up, oracle::Key::down, oracle::Key::page_up, oracle::Key::page_down,
                                 oracle::Key::enter, oracle::Key::f2, oracle::Key::left, oracle::Key::tab};
     std::mt19937 random(13);
@@ -330,9 +372,11 @@ TEST(PointerLoop, FollowsTheEditorsRulesOverRandomInputs) {
                 break;
             }
             }
+            if (model.ended()) break;
             want.push_back(model.screen());
         }
         const EditRun run = edit(expected::color_defaults, inputs);
+        EXPECT_EQ(run.end, model.ended() ? oracle::key_code(*model.ending()) : key_esc) << "round " << round;
         ASSERT_EQ(run.screens.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
             ASSERT_EQ(expected::differences(run.screens[i], want[i]), "") << "round " << round << " after input " << i;
@@ -373,6 +417,44 @@ TEST(PointerDriver, APressOnTheChartAndF10WriteThatValue) {
     want[oracle::slot_offset(oracle::color_set, 1)] = 0x42;
     EXPECT_EQ(read_file("vok.exe"), want);
     EXPECT_FALSE(pc::emulated::machine.mouse.in_use);
+}
+
+TEST(PointerDriver, PressesOnTheKeyLinesEndAndWriteAsTheKeysDo) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> presses;  // after a Down on the first field
+    };
+    const Case cases[] = {
+        {"F10 writes", {{15, 0}}},
+        {"F10 at its last letter", {{15, 28}}},
+        {"F3 quits", {{14, 1}}},
+        {"F2 then F10 writes the defaults", {{13, 24}, {15, 14}}},
+        {"F2 then F3 writes nothing", {{13, 1}, {14, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        reset_machine(true);
+        const auto original = make_target_bytes(60000, oracle::default_slots[oracle::mono_set].words,
+                                                oracle::default_slots[oracle::color_set].words);
+        write_file("vok.exe", original);
+        oracle::EditorModel model(original, oracle::color_set);
+        std::vector<Input> inputs = {key(kDown)};
+        model.press(oracle::Key::down);
+        for (const auto& [row, column] : c.presses) {
+            inputs.push_back(press(row, column));
+            model.press_at(row, column);
+        }
+        ASSERT_TRUE(model.ended());
+        // Keys after the ending press are never read.
+        inputs.push_back(key(kDown));
+        inputs.push_back(key(kF10));
+        feed_inputs(inputs);
+        EXPECT_EQ(vokcolor_main(), 0);
+        EXPECT_EQ(read_file("vok.exe"), model.written());
+        EXPECT_EQ(keys_read(), static_cast<int>(inputs.size()) - 2);
+        EXPECT_EQ(expected::differences(current_screen(), expected::blank_screen()), "");
+    }
 }
 
 TEST(PointerDriver, WithoutADriverTheKeysAloneAreRead) {
