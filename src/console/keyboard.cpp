@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include "console/display.h"
 #include "pc/pc.h"
 
 KeyCode read_key() {
@@ -17,6 +18,13 @@ std::int16_t pending_notches = 0;
 PointerEvent wheel_place = {PointerAction::none, 0, 0};
 
 constexpr PointerEvent no_pointer = {PointerAction::none, 0, 0};
+
+// The driver's own text cursor turns over attribute bits that a monochrome
+// adapter shows alike, so it vanishes over most of the chart. Reverse video
+// shows on every cell that is not reverse already, and turning the intensity
+// bit over as well marks those: the character and blink stay.
+constexpr std::uint16_t mono_screen_mask = 0x88FF;
+constexpr std::uint16_t mono_cursor_mask = 0x7800;
 
 PointerEvent at_cell(PointerAction action, std::uint16_t x, std::uint16_t y) {
     return {action, static_cast<std::int16_t>(y / pc::mouse_cell_size),
@@ -59,6 +67,7 @@ bool take_pointer(PointerEvent& event) {
 void start_pointer() {
     has_pointer = pc::mouse_reset().status == pc::mouse_installed ? 1 : 0;
     has_wheel = has_pointer != 0 && pc::mouse_has_wheel() ? 1 : 0;
+    if (has_pointer != 0 && is_color == 0) pc::mouse_set_text_cursor(mono_screen_mask, mono_cursor_mask);
     pending_notches = 0;
 }
 

@@ -46,7 +46,8 @@ struct InputEvent {
 // 1 from start_pointer to stop_pointer where a mouse driver is installed.
 extern std::int16_t has_pointer;
 
-// Resets the driver and learns whether it is there and has a wheel.
+// Resets the driver and learns whether it is there and has a wheel; on a
+// monochrome display it gives the driver a text cursor that shows there.
 void start_pointer();
 // Resets the driver again, which hides its cursor, and stops reading it.
 void stop_pointer();

@@ -68,6 +68,10 @@ struct MousePresses {
 MousePresses mouse_presses(std::uint16_t button);
 // Service 11h: whether the driver has the wheel extension and a wheel.
 bool mouse_has_wheel();
+// Service 0Ah with BX = 0, the software text cursor: the cell under it shows
+// its word (character low, attribute high) AND screen_mask, XOR cursor_mask.
+// A reset brings back the driver's own masks.
+void mouse_set_text_cursor(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 // An open file, used as the C library's FILE is; whether it is buffered is
 // the platform's affair.

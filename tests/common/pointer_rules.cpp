@@ -1,6 +1,9 @@
 #include "pointer_rules.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "palette.h"
 
 namespace oracle {
 
@@ -71,6 +74,66 @@ Redraw redraw_of_notch(int selected) {
     redraw.labels[selected] = true;
     redraw.regions[selected] = true;
     return redraw;
+}
+
+expected::Cell under_text_pointer(expected::Cell cell, std::uint16_t screen_mask, std::uint16_t cursor_mask) {
+    const auto word = static_cast<std::uint16_t>((((cell.attribute << 8) | cell.character) & screen_mask) ^ cursor_mask);
+    return {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+}
+
+namespace {
+
+struct MonoLook {
+    bool dark;
+    Style style;
+    char32_t glyph;
+    bool operator==(const MonoLook&) const = default;
+};
+
+bool blank_glyph(char32_t glyph) { return glyph == U' ' || glyph == U'\u00A0'; }
+
+MonoLook mono_look(expected::Cell cell) {
+    if (hides_text(cell.attribute, Mode::mono)) return {true, {}, U' '};
+    Style style = style_of(cell.attribute, Mode::mono);
+    const char32_t glyph = cp437_glyph(cell.character);
+    if (blank_glyph(glyph) && !style.reverse && !style.underline) return {true, {}, U' '};
+    if (blank_glyph(glyph)) {
+        // No ink for intensity or blink to show on, but an underline has some.
+        style.blink = false;
+        if (!style.underline) style.bold = false;
+        return {false, style, U' '};
+    }
+    return {false, style, glyph};
+}
+
+}  // namespace
+
+bool look_alike_on_mono(expected::Cell a, expected::Cell b) { return mono_look(a) == mono_look(b); }
+
+std::string where_text_pointer_hides(std::uint16_t screen_mask, std::uint16_t cursor_mask) {
+    std::string report;
+    int found = 0;
+    for (int value = 0; value < 128; ++value) {
+        std::int16_t fields[expected::field_count];
+        for (std::int16_t& f : fields) f = static_cast<std::int16_t>(value);
+        const int selected = value % (expected::field_count + 1) - 1;  // -1: none marked
+        const expected::Screen screen = expected::editor_screen(fields, selected);
+        for (int row = 12; row < expected::rows; ++row) {
+            if (row == 16) continue;  // between the legend and the chart
+            for (int column = 0; column < expected::columns; ++column) {
+                const expected::Cell cell = screen.cells[row][column];
+                if (!look_alike_on_mono(cell, under_text_pointer(cell, screen_mask, cursor_mask))) continue;
+                if (++found > 8) continue;
+                char line[48];
+                std::snprintf(line, sizeof line, "%d,%d '%c'/0x%02X\n", row, column,
+                              cell.character >= 0x20 && cell.character < 0x7F ? cell.character : '?',
+                              cell.attribute);
+                report += line;
+            }
+        }
+    }
+    if (found > 8) report += "and " + std::to_string(found - 8) + " more\n";
+    return report;
 }
 
 }  // namespace oracle

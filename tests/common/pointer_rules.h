@@ -1,9 +1,12 @@
 // Where a press of the pointer lands on the editor screen, and what the
 // editor redraws for a press or a notch of the wheel, worked out from the
 // layout, not from the tool. What they do to the fields is EditorModel's.
+// And the monochrome adapter's view of the driver's text pointer.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "expected_screen.h"
 #include "keys.h"
@@ -52,5 +55,19 @@ struct Redraw {
 // field selected before.
 Redraw redraw_of_press(int selected, int row, int column);
 Redraw redraw_of_notch(int selected);
+
+// The cell as the driver's text pointer shows it: its word (character low,
+// attribute high) AND the screen mask, XOR the cursor mask.
+expected::Cell under_text_pointer(expected::Cell cell, std::uint16_t screen_mask, std::uint16_t cursor_mask);
+// Whether a person tells the two cells apart on a monochrome adapter: what
+// shows nothing (attribute & 0x77 == 0, or a blank glyph in plain video) is
+// one dark cell; otherwise reverse video, underline, intensity, blink and
+// the glyph each count, intensity and blink only where some ink shows.
+bool look_alike_on_mono(expected::Cell a, expected::Cell b);
+// The cells of the chart and the legend under which a text pointer of these
+// masks looks as the cell does without it, on editor screens whose fields
+// hold every value 0 to 127, marked and not: "row,col 'c'/0xNN" for the
+// first few of them, empty when the pointer shows on every one.
+std::string where_text_pointer_hides(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 }  // namespace oracle

@@ -23,6 +23,7 @@
 #include "endings.h"
 #include "keys.h"
 #include "messages.h"
+#include "pointer_rules.h"
 #include "target_layout.h"
 
 namespace fs = std::filesystem;
@@ -444,9 +445,12 @@ void add_notches(std::vector<std::uint16_t>& script, int notches) {
     }
 }
 
-// What the driver was asked, as VOKTEST counted it at the last reset.
+// What the driver was asked, as VOKTEST counted it at the last reset: the
+// text cursors defined, and the last one's type and masks.
 struct MouseLog {
     int resets, shows, hides, cursor_level;
+    int text_cursors;
+    std::uint16_t text_cursor_type, screen_mask, cursor_mask;
 };
 
 std::optional<MouseLog> mouse_log() {
@@ -456,23 +460,35 @@ std::optional<MouseLog> mouse_log() {
     const auto path = find_case_blind(drive, "MOUSE.BIN");
     if (!path) return std::nullopt;
     const auto bytes = read_file(*path);
-    if (!bytes || bytes->size() != 8) return std::nullopt;
+    if (!bytes || bytes->size() != 16) return std::nullopt;
     const auto word = [&](int i) {
-        return static_cast<std::int16_t>((*bytes)[static_cast<std::size_t>(2 * i)] |
-                                         ((*bytes)[static_cast<std::size_t>(2 * i + 1)] << 8));
+        return static_cast<std::uint16_t>((*bytes)[static_cast<std::size_t>(2 * i)] |
+                                          ((*bytes)[static_cast<std::size_t>(2 * i + 1)] << 8));
     };
-    return MouseLog{word(0), word(1), word(2), word(3)};
+    const auto signed_word = [&](int i) { return static_cast<std::int16_t>(word(i)); };
+    return MouseLog{signed_word(0), signed_word(1), signed_word(2), signed_word(3),
+                    signed_word(4), word(5),        word(6),        word(7)};
 }
 
 // The driver reset at the start and at the end, its cursor shown while the
-// editor waited and hidden again as often.
-void expect_mouse_used_and_put_back() {
+// editor waited and hidden again as often. On a colour display the driver
+// keeps its own text cursor; on a monochrome one the tool defines one, a
+// software cursor, that shows on every cell of the chart and the legend.
+void expect_mouse_used_and_put_back(Machine machine = Machine::colour) {
     const auto log = mouse_log();
     ASSERT_TRUE(log.has_value()) << "the tool never asked for a mouse driver";
     EXPECT_EQ(log->resets, 2);
     EXPECT_GE(log->shows, 1);
     EXPECT_EQ(log->shows, log->hides);
     EXPECT_EQ(log->cursor_level, -1) << "the cursor shows after the end";
+    if (machine == Machine::colour) {
+        EXPECT_EQ(log->text_cursors, 0);
+        return;
+    }
+    EXPECT_EQ(log->text_cursors, 1);
+    EXPECT_EQ(log->text_cursor_type, 0) << "not the software cursor";
+    EXPECT_EQ(oracle::where_text_pointer_hides(log->screen_mask, log->cursor_mask), "")
+        << "masks " << std::hex << log->screen_mask << " " << log->cursor_mask;
 }
 
 TEST(DosMouse, PressOnAChartCellAndF10WriteThatValue) {
@@ -522,6 +538,41 @@ TEST(DosMouse, PressesSelectFieldsAndTheWheelSteps) {
     expect_editor_screen(outcome.screens[3], attributes, 5);
     EXPECT_EQ(outcome.target, target);
     expect_mouse_used_and_put_back();
+}
+
+TEST(DosMouse, PressOnTheF10LineWritesAndEndsTheRun) {
+    const Bytes target = make_target(odd_words, colour_defaults);
+    std::vector<std::uint16_t> script = {mouse_with_wheel, key_down};
+    add_press(script, 15, 10);  // "F10 = Write colors to vok.exe"
+    script.push_back(key_down);  // never read
+    const Outcome outcome = run_in_dosbox({Machine::colour, target, script});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.screens.empty()) << "a key was read after the press";
+    oracle::EditorModel model(target, oracle::color_set);
+    model.press(oracle::Key::down);
+    model.press_at(15, 10);
+    ASSERT_TRUE(outcome.target.has_value());
+    EXPECT_EQ(*outcome.target, model.written());
+    expect_blank_end(outcome);
+    expect_mouse_used_and_put_back();
+}
+
+TEST(DosMouse, OnHerculesThePointerShowsOnEveryChartAndLegendCell) {
+    const Bytes target = make_target(mono_defaults, odd_words);
+    std::vector<std::uint16_t> script = {mouse_with_wheel};
+    add_press(script, 24, 0);  // 112, reverse video
+    script.push_back(screen_marker);
+    add_press(script, 14, 5);  // "F3 = Quit"
+    const Outcome outcome = run_in_dosbox({Machine::hercules, target, script});
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.screens.size(), 1u);
+    auto attributes = fields_of(mono_defaults);
+    attributes.values[0] = 112;
+    expect_editor_screen(outcome.screens[0], attributes, 0);
+    EXPECT_EQ(outcome.target, target);
+    expect_mouse_used_and_put_back(Machine::hercules);
 }
 
 TEST(DosMouse, ADriverWithoutAWheelStillTakesPresses) {

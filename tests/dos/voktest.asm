@@ -19,7 +19,9 @@
 ; and x and y in the driver's units. A peek that meets a record plays it to
 ; the driver and reports no key, so the program finds it by polling INT 33h
 ; service 05h, in its turn among the keys. Each reset (service 00h) writes
-; MOUSE.BIN: the words resets, shows, hides and the cursor's level.
+; MOUSE.BIN: the words resets, shows, hides and the cursor's level, then the
+; text cursors defined (service 0Ah) and the last one's BX, CX and DX (its
+; type, screen mask and cursor mask), which a reset leaves as they were.
 ;
 ; A screen file: the 4000 bytes of page 0 (B800h, or B000h when the data area
 ; names the monochrome CRT controller), then the cursor row and column that
@@ -59,6 +61,8 @@ resets          dw 0                    ; MOUSE.BIN: these four words
 shows           dw 0
 hides           dw 0
 cursor_level    dw 0xFFFF
+text_cursors    dw 0
+text_cursor     dw 0, 0, 0              ; BX, CX, DX of the last service 0Ah
 
 int16_handler:
         cmp     ah, 0x00
@@ -188,6 +192,8 @@ int33_handler:
         je      .presses
         cmp     ax, 0x0011
         je      .wheel_check
+        cmp     ax, 0x000A
+        je      .text_cursor
         iret
 .reset:
         push    di
@@ -245,6 +251,12 @@ int33_handler:
         xor     cx, cx
         xor     dx, dx
         iret
+.text_cursor:
+        inc     word [cs:text_cursors]
+        mov     [cs:text_cursor], bx
+        mov     [cs:text_cursor + 2], cx
+        mov     [cs:text_cursor + 4], dx
+        iret
 .wheel_check:
         cmp     byte [cs:mouse_mode], 2
         jne     .no_wheel
@@ -270,7 +282,7 @@ write_mouse_log:
         jc      .done
         mov     bx, ax
         mov     ah, 0x40
-        mov     cx, 8
+        mov     cx, 16
         mov     dx, resets
         int     0x21
         mov     ah, 0x3E

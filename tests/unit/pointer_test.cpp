@@ -457,6 +457,30 @@ TEST(PointerDriver, PressesOnTheKeyLinesEndAndWriteAsTheKeysDo) {
     }
 }
 
+TEST(PointerDriver, OnAMonochromeDisplayThePointerShowsOnEveryChartAndLegendCell) {
+    // The driver's own text cursor does not: it turns over bits that the
+    // monochrome adapter shows alike.
+    const auto& mouse = pc::emulated::machine.mouse;
+    EXPECT_NE(oracle::where_text_pointer_hides(pc::emulated::default_screen_mask, pc::emulated::default_cursor_mask),
+              "");
+    for (const bool color : {false, true}) {
+        SCOPED_TRACE(color ? "colour" : "monochrome");
+        reset_machine(color);
+        detect_display();
+        feed_inputs({});
+        start_pointer();
+        ASSERT_EQ(has_pointer, 1);
+        if (color) {
+            EXPECT_EQ(mouse.screen_mask, pc::emulated::default_screen_mask);
+            EXPECT_EQ(mouse.cursor_mask, pc::emulated::default_cursor_mask);
+        } else {
+            EXPECT_EQ(oracle::where_text_pointer_hides(mouse.screen_mask, mouse.cursor_mask), "");
+        }
+        stop_pointer();
+        EXPECT_EQ(mouse.screen_mask, pc::emulated::default_screen_mask) << "the reset puts the driver's own back";
+    }
+}
+
 TEST(PointerDriver, WithoutADriverTheKeysAloneAreRead) {
     reset_machine(true);
     detect_display();

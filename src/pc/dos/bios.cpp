@@ -174,4 +174,8 @@ bool mouse_has_wheel() {
     return r.ax == 0x574D && (r.cx & 1) != 0;
 }
 
+void mouse_set_text_cursor(std::uint16_t screen_mask, std::uint16_t cursor_mask) {
+    if (mouse_driver) call_mouse({0x000A, 0, screen_mask, cursor_mask});
+}
+
 }  // namespace pc

@@ -125,6 +125,8 @@ MouseReset mouse_reset() {
     m.installed = installed;
     m.wheel = wheel;
     m.cursor_level = -1;
+    m.screen_mask = emulated::default_screen_mask;
+    m.cursor_mask = emulated::default_cursor_mask;
     return {mouse_installed, 3};
 }
 
@@ -157,6 +159,13 @@ MousePresses mouse_presses(std::uint16_t button) {
 
 bool mouse_has_wheel() {
     return machine.mouse.installed && machine.mouse.wheel;
+}
+
+void mouse_set_text_cursor(std::uint16_t screen_mask, std::uint16_t cursor_mask) {
+    emulated::Mouse& m = machine.mouse;
+    if (!m.installed) return;
+    m.screen_mask = screen_mask;
+    m.cursor_mask = cursor_mask;
 }
 
 }  // namespace pc

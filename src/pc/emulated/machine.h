@@ -27,7 +27,13 @@ struct Mouse {
     std::int16_t notches;      // down positive
     std::uint16_t wheel_x;
     std::uint16_t wheel_y;
+    std::uint16_t screen_mask; // the text cursor's, as service 0Ah sets them
+    std::uint16_t cursor_mask;
 };
+
+// The text cursor a reset gives: the cell's attribute bits turned over.
+inline constexpr std::uint16_t default_screen_mask = 0x77FF;
+inline constexpr std::uint16_t default_cursor_mask = 0x7700;
 
 struct Machine {
     std::uint8_t video[video_bytes];  // character byte, attribute byte, cell after cell
