@@ -113,7 +113,7 @@ bool look_alike_on_mono(expected::Cell a, expected::Cell b) { return mono_look(a
 std::string where_text_pointer_hides(std::uint16_t screen_mask, std::uint16_t cursor_mask) {
     std::string report;
     int found = 0;
-    for (int value = 0; value < 128; ++value) {
+    for (int value = 0; value < 256; ++value) {
         std::int16_t fields[expected::field_count];
         for (std::int16_t& f : fields) f = static_cast<std::int16_t>(value);
         const int selected = value % (expected::field_count + 1) - 1;  // -1: none marked
