@@ -18,8 +18,8 @@ namespace {
 using pc::posix::Decoded;
 using pc::posix::decode_input;
 using pc::posix::escape_timeout_ms;
-using pc::posix::InputEvent;
-using pc::posix::InputKind;
+using pc::posix::TerminalEvent;
+using pc::posix::TerminalEventKind;
 
 constexpr std::size_t buffer_size = 256;  // the terminal layer's input buffer
 constexpr std::size_t max_keys = 64;
@@ -32,9 +32,9 @@ void check(bool holds, const char* what) {
     std::abort();
 }
 
-bool same_event(const InputEvent& a, const InputEvent& b) {
+bool same_event(const TerminalEvent& a, const TerminalEvent& b) {
     if (a.kind != b.kind) return false;
-    if (a.kind == InputKind::key) return a.key == b.key;
+    if (a.kind == TerminalEventKind::key) return a.key == b.key;
     return a.pointer.code == b.pointer.code && a.pointer.release == b.pointer.release &&
            a.pointer.column == b.pointer.column && a.pointer.row == b.pointer.row;
 }
@@ -44,8 +44,8 @@ bool same_event(const InputEvent& a, const InputEvent& b) {
 // bytes. Bytes may go without an event only as a malformed mouse report.
 std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                            std::size_t room) {
-    InputEvent events[max_keys + 1];
-    events[room] = {InputKind::key, guard, {0, false, 0, 0}};
+    TerminalEvent events[max_keys + 1];
+    events[room] = {TerminalEventKind::key, guard, {0, false, 0, 0}};
     const Decoded d = decode_input(bytes, length, idle_ms, utf8, events, room);
     check(events[room].key == guard, "an event written past the room given");
     check(d.consumed <= length, "more bytes consumed than given");
@@ -57,7 +57,7 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
 
     std::size_t at = 0;
     for (std::size_t i = 0; i < d.event_count; ++i) {
-        if (events[i].kind == InputKind::key) {
+        if (events[i].kind == TerminalEventKind::key) {
             check(events[i].key != 0, "key word 0");
             const KeyCode code = key_code_of(events[i].key);
             check(code >= 1 && code <= 0x1FF, "a KeyCode outside 1..0x1FF");
@@ -65,13 +65,14 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
             check(events[i].pointer.column >= 1 && events[i].pointer.row >= 1, "a report outside the terminal");
         }
 
-        InputEvent one[2] = {{InputKind::key, 0, {0, false, 0, 0}}, {InputKind::key, guard, {0, false, 0, 0}}};
+        TerminalEvent one[2] = {{TerminalEventKind::key, 0, {0, false, 0, 0}},
+                                {TerminalEventKind::key, guard, {0, false, 0, 0}}};
         const Decoded single = decode_input(bytes + at, length - at, idle_ms, utf8, one, 1);
         check(one[1].key == guard, "an event written past the room of one");
         check(single.event_count == 1 && single.consumed > 0, "an event lost when decoded alone");
         check(same_event(one[0], events[i]), "an event that depends on the events before it");
         // Esc quits the editor: nothing but the Esc key itself may give it.
-        if (one[0].kind == InputKind::key && one[0].key == esc_word) {
+        if (one[0].kind == TerminalEventKind::key && one[0].key == esc_word) {
             const std::size_t end = at + single.consumed;
             check(bytes[end - 1] == 0x1B && end == length && quiet,
                   "Esc from something other than a lone Esc after the pause");
@@ -81,7 +82,7 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
     check(at <= d.consumed, "the events one by one used more bytes than all at once");
     // What was used up after the last event holds no event at all.
     if (at < d.consumed) {
-        InputEvent rest[1];
+        TerminalEvent rest[1];
         check(decode_input(bytes + at, d.consumed - at, idle_ms, utf8, rest, 1).event_count == 0,
               "bytes used up without their event");
     }

@@ -13,8 +13,8 @@
 namespace {
 
 using pc::posix::decode_input;
-using pc::posix::InputEvent;
-using pc::posix::InputKind;
+using pc::posix::TerminalEvent;
+using pc::posix::TerminalEventKind;
 using pc::posix::PointerReport;
 using pc::posix::escape_timeout_ms;
 using pc::posix::unknown_key_word;
@@ -65,14 +65,14 @@ struct Result {
 };
 
 Result decode(const std::string& bytes, unsigned idle_ms, bool utf8, std::size_t max_events = 256) {
-    std::vector<InputEvent> events(max_events + 1, InputEvent{InputKind::key, 0xDEAD, {0, false, 0, 0}});
+    std::vector<TerminalEvent> events(max_events + 1, TerminalEvent{TerminalEventKind::key, 0xDEAD, {0, false, 0, 0}});
     const auto d = decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), idle_ms,
                                 utf8, events.data(), max_events);
     EXPECT_LE(d.event_count, max_events);
     EXPECT_EQ(events[max_events].key, 0xDEAD) << "wrote past max_events";
     Result r{{}, d.consumed, {}, {}};
     for (std::size_t i = 0; i < d.event_count; ++i) {
-        if (events[i].kind == InputKind::key) {
+        if (events[i].kind == TerminalEventKind::key) {
             r.keys.push_back(events[i].key);
             r.events.push_back(text_of(events[i].key));
         } else {
@@ -689,7 +689,7 @@ TEST(Keys, OneKeyAtATime) {
 }
 
 TEST(Keys, NullBuffers) {
-    InputEvent event{};
+    TerminalEvent event{};
     EXPECT_EQ(decode_input(nullptr, 3, quiet, true, &event, 1).consumed, 0u);
     const std::uint8_t byte = 'a';
     EXPECT_EQ(decode_input(&byte, 0, quiet, true, &event, 1).event_count, 0u);

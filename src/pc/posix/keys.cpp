@@ -532,7 +532,7 @@ const char* key_form_sequence(std::size_t row) {
 }
 
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
-                     InputEvent* events, std::size_t max_events) {
+                     TerminalEvent* events, std::size_t max_events) {
     Decoded result{0, 0};
     if (bytes == nullptr || events == nullptr) return result;
     const Decoder decoder(bytes, length, idle_ms, utf8);
@@ -541,9 +541,9 @@ Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idl
         if (s.size == 0) break;
         result.consumed += s.size;
         if (s.yields == Yields::key) {
-            events[result.event_count++] = {InputKind::key, s.key, {0, false, 0, 0}};
+            events[result.event_count++] = {TerminalEventKind::key, s.key, {0, false, 0, 0}};
         } else if (s.yields == Yields::pointer) {
-            events[result.event_count++] = {InputKind::pointer, 0, s.pointer};
+            events[result.event_count++] = {TerminalEventKind::pointer, 0, s.pointer};
         }
     }
     return result;

@@ -28,10 +28,11 @@ struct PointerReport {
     std::uint16_t row;
 };
 
-enum class InputKind : std::uint8_t { key, pointer };
+enum class TerminalEventKind : std::uint8_t { key, pointer };
 
-struct InputEvent {
-    InputKind kind;
+// What the terminal's bytes come to: a key word or a mouse report.
+struct TerminalEvent {
+    TerminalEventKind kind;
     std::uint16_t key;  // for a key
     PointerReport pointer;
 };
@@ -47,7 +48,7 @@ struct Decoded {
 // until `idle_ms`, the time since its last byte, reaches escape_timeout_ms.
 // `utf8` says how bytes above 0x7F are grouped.
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
-                     InputEvent* events, std::size_t max_events);
+                     TerminalEvent* events, std::size_t max_events);
 
 // The key forms the decoder knows, one row each: the bytes a terminal sends
 // for the key alone. Rows run from 0 to key_form_count() - 1.

@@ -29,7 +29,7 @@ struct Terminal {
     std::uint8_t input[256];
     std::size_t input_length;
     std::uint64_t last_byte_ms;
-    InputEvent events[64];
+    TerminalEvent events[64];
     std::size_t event_first;
     std::size_t event_count;
 };
@@ -152,8 +152,8 @@ bool terminal_key_ready() {
     if (terminal.ending_signal != 0) return true;
     decode_pending();
     if (terminal.event_count == 0) return false;
-    const InputEvent& head = terminal.events[terminal.event_first];
-    if (head.kind == InputKind::key) return true;
+    const TerminalEvent& head = terminal.events[terminal.event_first];
+    if (head.kind == TerminalEventKind::key) return true;
     play_report(head.pointer);
     ++terminal.event_first;
     --terminal.event_count;
