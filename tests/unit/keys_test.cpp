@@ -500,7 +500,7 @@ std::uint16_t decoded_alone(const std::string& bytes) {
 TEST(KeyForms, EveryRowDecodesPlainAndModified) {
     ASSERT_GT(pc::posix::key_form_count(), 0u);
     for (std::size_t row = 0; row < pc::posix::key_form_count(); ++row) {
-        const std::string sequence = pc::posix::key_form_sequence(row);
+        const std::string sequence = pc::posix::key_form_bytes(row).text;
         SCOPED_TRACE("row " + std::to_string(row) + ": " + hex(sequence));
         const Form* form = nullptr;
         for (const Form& f : forms) {
@@ -533,11 +533,11 @@ TEST(KeyForms, EveryCaseIsARow) {
     for (const Form& form : forms) {
         bool found = false;
         for (std::size_t row = 0; row < pc::posix::key_form_count(); ++row) {
-            found = found || std::string(pc::posix::key_form_sequence(row)) == form.sequence;
+            found = found || std::string(pc::posix::key_form_bytes(row).text) == form.sequence;
         }
         EXPECT_TRUE(found) << hex(form.sequence) << "has no row";
     }
-    EXPECT_EQ(pc::posix::key_form_sequence(pc::posix::key_form_count()), nullptr);
+    EXPECT_STREQ(pc::posix::key_form_bytes(pc::posix::key_form_count()).text, "");
 }
 
 TEST(KeyForms, NearMissesAreUnknown) {

@@ -3,9 +3,11 @@
 // Each key is one "step" from the front of the buffer: a byte, a UTF-8
 // character, ESC + byte (Alt), or a CSI/SS3 sequence. A step that could still
 // grow at the end of the buffer waits for escape_timeout_ms of quiet; after
-// that whatever it has is one key, so nothing is ever stuck. A mouse report
-// is a step too, of one pointer event, or of none where it is malformed or
-// cut short: its bytes never come out as keys.
+// that whatever it has is one key, so nothing is ever stuck. A sequence is
+// read by two tables: the grammar says how terminals send a key with its
+// modifiers, key_forms which key each plain form is. A mouse report is a
+// step too, of one pointer event, or of none where it is malformed or cut
+// short: its bytes never come out as keys.
 #include "pc/posix/keys.h"
 
 #include "pc/posix/glyphs.h"
@@ -65,6 +67,87 @@ std::uint16_t ascii_key(std::uint8_t b) {
     return unknown_key_word;
 }
 
+// The keys that come as sequences.
+enum class Named : std::uint8_t {
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    up, down, left, right, home, end, page_up, page_down, insert, del, tab,
+    // The keypad in application mode types its characters, as Num Lock has it.
+    pad_enter, pad_0, pad_1, pad_2, pad_3, pad_4, pad_5, pad_6, pad_7, pad_8, pad_9,
+    pad_star, pad_plus, pad_comma, pad_minus, pad_period, pad_slash, pad_equals,
+    count
+};
+
+// A key's words alone and with Shift, Ctrl and Alt; 0 where the BIOS has no
+// word for the combination.
+struct Words {
+    Named key;
+    std::uint16_t plain, shift = 0, ctrl = 0, alt = 0;
+};
+
+constexpr Words typed(Named key, std::uint8_t ascii) {
+    return {.key = key, .plain = word(printable_scan[ascii - 0x20], ascii)};
+}
+
+using enum Named;
+
+constexpr Words named_words[] = {
+    {.key = f1, .plain = 0x3B00, .shift = 0x5400, .ctrl = 0x5E00, .alt = 0x6800},
+    {.key = f2, .plain = 0x3C00, .shift = 0x5500, .ctrl = 0x5F00, .alt = 0x6900},
+    {.key = f3, .plain = 0x3D00, .shift = 0x5600, .ctrl = 0x6000, .alt = 0x6A00},
+    {.key = f4, .plain = 0x3E00, .shift = 0x5700, .ctrl = 0x6100, .alt = 0x6B00},
+    {.key = f5, .plain = 0x3F00, .shift = 0x5800, .ctrl = 0x6200, .alt = 0x6C00},
+    {.key = f6, .plain = 0x4000, .shift = 0x5900, .ctrl = 0x6300, .alt = 0x6D00},
+    {.key = f7, .plain = 0x4100, .shift = 0x5A00, .ctrl = 0x6400, .alt = 0x6E00},
+    {.key = f8, .plain = 0x4200, .shift = 0x5B00, .ctrl = 0x6500, .alt = 0x6F00},
+    {.key = f9, .plain = 0x4300, .shift = 0x5C00, .ctrl = 0x6600, .alt = 0x7000},
+    {.key = f10, .plain = 0x4400, .shift = 0x5D00, .ctrl = 0x6700, .alt = 0x7100},
+    {.key = f11, .plain = 0x8500, .shift = 0x8700, .ctrl = 0x8900, .alt = 0x8B00},
+    {.key = f12, .plain = 0x8600, .shift = 0x8800, .ctrl = 0x8A00, .alt = 0x8C00},
+    // Shift with a cursor or editing key has no word of its own.
+    {.key = up, .plain = 0x4800, .ctrl = 0x8D00, .alt = 0x9800},
+    {.key = down, .plain = 0x5000, .ctrl = 0x9100, .alt = 0xA000},
+    {.key = left, .plain = 0x4B00, .ctrl = 0x7300, .alt = 0x9B00},
+    {.key = right, .plain = 0x4D00, .ctrl = 0x7400, .alt = 0x9D00},
+    {.key = home, .plain = 0x4700, .ctrl = 0x7700, .alt = 0x9700},
+    {.key = end, .plain = 0x4F00, .ctrl = 0x7500, .alt = 0x9F00},
+    {.key = page_up, .plain = 0x4900, .ctrl = 0x8400, .alt = 0x9900},
+    {.key = page_down, .plain = 0x5100, .ctrl = 0x7600, .alt = 0xA100},
+    {.key = insert, .plain = 0x5200, .ctrl = 0x9200, .alt = 0xA200},
+    {.key = del, .plain = 0x5300, .ctrl = 0x9300, .alt = 0xA300},
+    {.key = tab, .plain = 0x0F09, .shift = 0x0F00, .ctrl = 0x9400, .alt = 0xA500},
+    {.key = pad_enter, .plain = 0x1C0D},
+    typed(pad_0, '0'),
+    typed(pad_1, '1'),
+    typed(pad_2, '2'),
+    typed(pad_3, '3'),
+    typed(pad_4, '4'),
+    typed(pad_5, '5'),
+    typed(pad_6, '6'),
+    typed(pad_7, '7'),
+    typed(pad_8, '8'),
+    typed(pad_9, '9'),
+    typed(pad_star, '*'),
+    typed(pad_plus, '+'),
+    typed(pad_comma, ','),
+    typed(pad_minus, '-'),
+    typed(pad_period, '.'),
+    typed(pad_slash, '/'),
+    typed(pad_equals, '='),
+};
+
+// A key's words are found by its number.
+constexpr bool rows_in_key_order() {
+    constexpr auto rows = sizeof named_words / sizeof named_words[0];
+    if (rows != static_cast<std::size_t>(Named::count)) return false;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (named_words[i].key != static_cast<Named>(i)) return false;
+    }
+    return true;
+}
+static_assert(rows_in_key_order(), "named_words: one row per key, in the order of Named");
+
+constexpr const Words& words_of(Named key) { return named_words[static_cast<std::size_t>(key)]; }
+
 // ESC + byte: the BIOS has Alt words for letters, digits, '-' and '=' only.
 std::uint16_t alt_key(std::uint8_t b) {
     if (is_letter(b)) return word(printable_scan[b - 0x20], 0);
@@ -75,156 +158,121 @@ std::uint16_t alt_key(std::uint8_t b) {
     return unknown_key_word;
 }
 
-// The keys that come as sequences, with their plain, Shift, Ctrl and Alt
-// words; 0 where the BIOS has no word for the combination.
-enum Named : std::uint8_t {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    up, down, left, right, home, end, page_up, page_down, insert, del, tab,
-    // The keypad in application mode types its characters, as Num Lock has it.
-    pad_enter, pad_0, pad_1, pad_2, pad_3, pad_4, pad_5, pad_6, pad_7, pad_8, pad_9,
-    pad_star, pad_plus, pad_comma, pad_minus, pad_period, pad_slash, pad_equals,
-    named_count
-};
-
-struct Words {
-    std::uint16_t plain, shift, ctrl, alt;
-};
-
-constexpr Words typed(std::uint8_t ascii) {
-    return {word(printable_scan[ascii - 0x20], ascii), 0, 0, 0};
-}
-
-constexpr Words named_words[named_count] = {
-    {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},
-    {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},
-    {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00},
-    {0x4100, 0x5A00, 0x6400, 0x6E00}, {0x4200, 0x5B00, 0x6500, 0x6F00},
-    {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},
-    {0x8500, 0x8700, 0x8900, 0x8B00}, {0x8600, 0x8800, 0x8A00, 0x8C00},
-    {0x4800, 0, 0x8D00, 0x9800},      {0x5000, 0, 0x9100, 0xA000},
-    {0x4B00, 0, 0x7300, 0x9B00},      {0x4D00, 0, 0x7400, 0x9D00},
-    {0x4700, 0, 0x7700, 0x9700},      {0x4F00, 0, 0x7500, 0x9F00},
-    {0x4900, 0, 0x8400, 0x9900},      {0x5100, 0, 0x7600, 0xA100},
-    {0x5200, 0, 0x9200, 0xA200},      {0x5300, 0, 0x9300, 0xA300},
-    {0x0F09, 0x0F00, 0x9400, 0xA500},
-    {0x1C0D, 0, 0, 0}, typed('0'), typed('1'), typed('2'), typed('3'), typed('4'), typed('5'), typed('6'),
-    typed('7'), typed('8'), typed('9'), typed('*'), typed('+'), typed(','), typed('-'), typed('.'),
-    typed('/'), typed('='),
-};
-
-constexpr unsigned mod_shift = 1;
-constexpr unsigned mod_alt = 2;
-constexpr unsigned mod_ctrl = 4;
+constexpr std::uint8_t mod_shift = 1;
+constexpr std::uint8_t mod_alt = 2;
+constexpr std::uint8_t mod_ctrl = 4;
 constexpr unsigned mod_invalid = 0x100;
 
-// The forms terminals send, one row per form as a terminal multiplexer's
-// key tables have them: the bytes for the key alone, and the key. The
-// modified forms of a row follow from its shape:
-//   CSI n ~      CSI n ; m ~ (xterm), CSI n $ / ^ / @ (rxvt: Shift, Ctrl,
-//                Ctrl+Shift)
-//   CSI X        CSI 1 ; m X (xterm)
-//   SS3 X        SS3 m X (old xterm), SS3 1 ; m X
-//   CSI [ X      none (the Linux console)
-// where m is 1 plus Shift 1, Alt 2, Ctrl 4; and ESC before any form is Alt.
+// How a sequence opens: ESC [, ESC O, or the Linux console's ESC [ [.
+enum class Intro : std::uint8_t { csi, ss3, linux_console };
+
+// The plain forms terminals send, one row per form as a terminal
+// multiplexer's key tables have them: introducer, number (0 where the form
+// has none) and final byte, and the key. Sorted, so that no form is listed
+// twice.
 struct KeyForm {
-    const char* sequence;
+    Intro intro;
+    std::uint8_t number;
+    std::uint8_t final_byte;
     Named key;
-    std::uint8_t mods;  // what the form itself says, on top of any above
+    std::uint8_t mods = 0;  // what the form itself says, on top of any sent with it
 };
 
+using enum Intro;
+
 constexpr KeyForm key_forms[] = {
+    // CSI letter: xterm's cursor keys in normal mode, its F1-F4 with a
+    // modifier (CSI 1;2P), and back tab.
+    {.intro = csi, .number = 0, .final_byte = 'A', .key = up},
+    {.intro = csi, .number = 0, .final_byte = 'B', .key = down},
+    {.intro = csi, .number = 0, .final_byte = 'C', .key = right},
+    {.intro = csi, .number = 0, .final_byte = 'D', .key = left},
+    {.intro = csi, .number = 0, .final_byte = 'F', .key = end},
+    {.intro = csi, .number = 0, .final_byte = 'H', .key = home},
+    {.intro = csi, .number = 0, .final_byte = 'P', .key = f1},
+    {.intro = csi, .number = 0, .final_byte = 'Q', .key = f2},
+    {.intro = csi, .number = 0, .final_byte = 'R', .key = f3},
+    {.intro = csi, .number = 0, .final_byte = 'S', .key = f4},
+    {.intro = csi, .number = 0, .final_byte = 'Z', .key = tab, .mods = mod_shift},
     // CSI number ~: vt220 and xterm; Home and End are 1 and 4 on the Linux
     // console, 7 and 8 on rxvt; rxvt's F1-F4 are 11 to 14.
-    {"\x1b[1~", home, 0},     {"\x1b[2~", insert, 0},  {"\x1b[3~", del, 0},     {"\x1b[4~", end, 0},
-    {"\x1b[5~", page_up, 0},  {"\x1b[6~", page_down, 0}, {"\x1b[7~", home, 0},  {"\x1b[8~", end, 0},
-    {"\x1b[11~", f1, 0},      {"\x1b[12~", f2, 0},     {"\x1b[13~", f3, 0},     {"\x1b[14~", f4, 0},
-    {"\x1b[15~", f5, 0},      {"\x1b[17~", f6, 0},     {"\x1b[18~", f7, 0},     {"\x1b[19~", f8, 0},
-    {"\x1b[20~", f9, 0},      {"\x1b[21~", f10, 0},    {"\x1b[23~", f11, 0},    {"\x1b[24~", f12, 0},
-    // CSI letter: xterm's cursor keys in normal mode, its modified F1-F4
-    // (CSI 1;2P), and back tab.
-    {"\x1b[A", up, 0},        {"\x1b[B", down, 0},     {"\x1b[C", right, 0},    {"\x1b[D", left, 0},
-    {"\x1b[H", home, 0},      {"\x1b[F", end, 0},      {"\x1b[P", f1, 0},       {"\x1b[Q", f2, 0},
-    {"\x1b[R", f3, 0},        {"\x1b[S", f4, 0},       {"\x1b[Z", tab, mod_shift},
-    // SS3 letter: cursor keys in application mode, F1-F4.
-    {"\x1bOA", up, 0},        {"\x1bOB", down, 0},     {"\x1bOC", right, 0},    {"\x1bOD", left, 0},
-    {"\x1bOH", home, 0},      {"\x1bOF", end, 0},      {"\x1bOP", f1, 0},       {"\x1bOQ", f2, 0},
-    {"\x1bOR", f3, 0},        {"\x1bOS", f4, 0},
-    // rxvt's Ctrl+arrows.
-    {"\x1bOa", up, mod_ctrl}, {"\x1bOb", down, mod_ctrl}, {"\x1bOc", right, mod_ctrl}, {"\x1bOd", left, mod_ctrl},
-    // The keypad in application mode.
-    {"\x1bOM", pad_enter, 0}, {"\x1bOp", pad_0, 0},    {"\x1bOq", pad_1, 0},    {"\x1bOr", pad_2, 0},
-    {"\x1bOs", pad_3, 0},     {"\x1bOt", pad_4, 0},    {"\x1bOu", pad_5, 0},    {"\x1bOv", pad_6, 0},
-    {"\x1bOw", pad_7, 0},     {"\x1bOx", pad_8, 0},    {"\x1bOy", pad_9, 0},    {"\x1bOj", pad_star, 0},
-    {"\x1bOk", pad_plus, 0},  {"\x1bOl", pad_comma, 0}, {"\x1bOm", pad_minus, 0}, {"\x1bOn", pad_period, 0},
-    {"\x1bOo", pad_slash, 0}, {"\x1bOX", pad_equals, 0},
+    {.intro = csi, .number = 1, .final_byte = '~', .key = home},
+    {.intro = csi, .number = 2, .final_byte = '~', .key = insert},
+    {.intro = csi, .number = 3, .final_byte = '~', .key = del},
+    {.intro = csi, .number = 4, .final_byte = '~', .key = end},
+    {.intro = csi, .number = 5, .final_byte = '~', .key = page_up},
+    {.intro = csi, .number = 6, .final_byte = '~', .key = page_down},
+    {.intro = csi, .number = 7, .final_byte = '~', .key = home},
+    {.intro = csi, .number = 8, .final_byte = '~', .key = end},
+    {.intro = csi, .number = 11, .final_byte = '~', .key = f1},
+    {.intro = csi, .number = 12, .final_byte = '~', .key = f2},
+    {.intro = csi, .number = 13, .final_byte = '~', .key = f3},
+    {.intro = csi, .number = 14, .final_byte = '~', .key = f4},
+    {.intro = csi, .number = 15, .final_byte = '~', .key = f5},
+    {.intro = csi, .number = 17, .final_byte = '~', .key = f6},
+    {.intro = csi, .number = 18, .final_byte = '~', .key = f7},
+    {.intro = csi, .number = 19, .final_byte = '~', .key = f8},
+    {.intro = csi, .number = 20, .final_byte = '~', .key = f9},
+    {.intro = csi, .number = 21, .final_byte = '~', .key = f10},
+    {.intro = csi, .number = 23, .final_byte = '~', .key = f11},
+    {.intro = csi, .number = 24, .final_byte = '~', .key = f12},
+    // SS3 letter: cursor keys in application mode, F1-F4, the keypad in
+    // application mode, and rxvt's Ctrl+arrows.
+    {.intro = ss3, .number = 0, .final_byte = 'A', .key = up},
+    {.intro = ss3, .number = 0, .final_byte = 'B', .key = down},
+    {.intro = ss3, .number = 0, .final_byte = 'C', .key = right},
+    {.intro = ss3, .number = 0, .final_byte = 'D', .key = left},
+    {.intro = ss3, .number = 0, .final_byte = 'F', .key = end},
+    {.intro = ss3, .number = 0, .final_byte = 'H', .key = home},
+    {.intro = ss3, .number = 0, .final_byte = 'M', .key = pad_enter},
+    {.intro = ss3, .number = 0, .final_byte = 'P', .key = f1},
+    {.intro = ss3, .number = 0, .final_byte = 'Q', .key = f2},
+    {.intro = ss3, .number = 0, .final_byte = 'R', .key = f3},
+    {.intro = ss3, .number = 0, .final_byte = 'S', .key = f4},
+    {.intro = ss3, .number = 0, .final_byte = 'X', .key = pad_equals},
+    {.intro = ss3, .number = 0, .final_byte = 'a', .key = up, .mods = mod_ctrl},
+    {.intro = ss3, .number = 0, .final_byte = 'b', .key = down, .mods = mod_ctrl},
+    {.intro = ss3, .number = 0, .final_byte = 'c', .key = right, .mods = mod_ctrl},
+    {.intro = ss3, .number = 0, .final_byte = 'd', .key = left, .mods = mod_ctrl},
+    {.intro = ss3, .number = 0, .final_byte = 'j', .key = pad_star},
+    {.intro = ss3, .number = 0, .final_byte = 'k', .key = pad_plus},
+    {.intro = ss3, .number = 0, .final_byte = 'l', .key = pad_comma},
+    {.intro = ss3, .number = 0, .final_byte = 'm', .key = pad_minus},
+    {.intro = ss3, .number = 0, .final_byte = 'n', .key = pad_period},
+    {.intro = ss3, .number = 0, .final_byte = 'o', .key = pad_slash},
+    {.intro = ss3, .number = 0, .final_byte = 'p', .key = pad_0},
+    {.intro = ss3, .number = 0, .final_byte = 'q', .key = pad_1},
+    {.intro = ss3, .number = 0, .final_byte = 'r', .key = pad_2},
+    {.intro = ss3, .number = 0, .final_byte = 's', .key = pad_3},
+    {.intro = ss3, .number = 0, .final_byte = 't', .key = pad_4},
+    {.intro = ss3, .number = 0, .final_byte = 'u', .key = pad_5},
+    {.intro = ss3, .number = 0, .final_byte = 'v', .key = pad_6},
+    {.intro = ss3, .number = 0, .final_byte = 'w', .key = pad_7},
+    {.intro = ss3, .number = 0, .final_byte = 'x', .key = pad_8},
+    {.intro = ss3, .number = 0, .final_byte = 'y', .key = pad_9},
     // The Linux console's F1-F5.
-    {"\x1b[[A", f1, 0},       {"\x1b[[B", f2, 0},      {"\x1b[[C", f3, 0},      {"\x1b[[D", f4, 0},
-    {"\x1b[[E", f5, 0},
+    {.intro = linux_console, .number = 0, .final_byte = 'A', .key = f1},
+    {.intro = linux_console, .number = 0, .final_byte = 'B', .key = f2},
+    {.intro = linux_console, .number = 0, .final_byte = 'C', .key = f3},
+    {.intro = linux_console, .number = 0, .final_byte = 'D', .key = f4},
+    {.intro = linux_console, .number = 0, .final_byte = 'E', .key = f5},
 };
 
 constexpr std::size_t key_form_rows = sizeof key_forms / sizeof key_forms[0];
 
-// Alt wins over Ctrl over Shift, as the PC's keyboard handler decides.
-std::uint16_t named_key(Named key, unsigned mods) {
-    if (mods & mod_invalid) return unknown_key_word;
-    const Words& w = named_words[key];
-    std::uint16_t result = w.plain;
-    if (mods & mod_alt) {
-        result = w.alt;
-    } else if (mods & mod_ctrl) {
-        result = w.ctrl;
-    } else if (mods & mod_shift) {
-        result = w.shift;
+constexpr bool before(const KeyForm& a, const KeyForm& b) {
+    if (a.intro != b.intro) return a.intro < b.intro;
+    if (a.number != b.number) return a.number < b.number;
+    return a.final_byte < b.final_byte;
+}
+
+constexpr bool forms_sorted() {
+    for (std::size_t i = 1; i < key_form_rows; ++i) {
+        if (!before(key_forms[i - 1], key_forms[i])) return false;
     }
-    return result != 0 ? result : unknown_key_word;
+    return true;
 }
-
-// The canonical form of a sequence: the bytes of its row, built from an
-// introducer, an optional number and a final byte.
-struct FormText {
-    char text[16];
-};
-
-FormText form_text(const char* introducer, unsigned number, bool with_number, std::uint8_t final_byte) {
-    FormText form{};
-    std::size_t n = 0;
-    for (const char* p = introducer; *p != '\0'; ++p) form.text[n++] = *p;
-    if (with_number) {
-        char digits[6];
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0 && count < sizeof digits);
-        while (count != 0) form.text[n++] = digits[--count];
-    }
-    form.text[n++] = static_cast<char>(final_byte);
-    form.text[n] = '\0';
-    return form;
-}
-
-bool same_text(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-// The key of a form and its modifiers; unknown where no row has the form.
-std::uint16_t form_key(const FormText& form, unsigned mods) {
-    for (const KeyForm& row : key_forms) {
-        if (same_text(row.sequence, form.text)) return named_key(row.key, mods | row.mods);
-    }
-    return unknown_key_word;
-}
-
-// xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4; Meta and beyond
-// have no PC counterpart.
-unsigned xterm_mods(unsigned parameter) {
-    if (parameter < 1 || parameter > 8) return mod_invalid;
-    return parameter - 1;
-}
+static_assert(forms_sorted(), "key_forms: sorted by introducer, number and final byte, each form once");
 
 // Up to two numeric parameters "a;b"; `given` says how many. Anything else
 // (private markers, sub-parameters, a third number) is not a key we know.
@@ -257,46 +305,109 @@ Parameters parse_parameters(const std::uint8_t* p, std::size_t n) {
     return result;
 }
 
-// The first parameter of a letter-final sequence is 1 or left out.
-bool first_is_one(const Parameters& p) {
-    return p.given == 0 || p.value[0] == 1 || p.value[0] == 0;
+// The parameters a sequence carries, as the grammar's rows name them: n is
+// the key's number, m the modifier parameter, 1 a number that must be 1 (or
+// 0, or left out before the ';').
+enum class Carries : std::uint8_t {
+    nothing,   // no parameter
+    n,         // n
+    n_m,       // n ; m
+    one,       // 1
+    one_m,     // 1 ; m
+    m,         // m alone
+};
+
+// Any letter, for the rows that keep the final byte of their plain form.
+constexpr std::uint8_t a_letter = 0;
+
+// How terminals send a key and its modifiers, one row per way: what a
+// sequence carries and its final byte, the plain form it stands for, and the
+// modifiers the way itself says. The modifier parameter m is applied by one
+// rule, xterm's: m is 1 plus Shift 1, Alt 2, Ctrl 4. ESC before any of them
+// adds Alt.
+struct Grammar {
+    Intro intro;
+    Carries carries;
+    std::uint8_t final_byte;  // as sent, or a_letter
+    std::uint8_t plain_final = a_letter;  // the plain form's, where it differs
+    std::uint8_t mods = 0;
+};
+
+constexpr Grammar grammar[] = {
+    {.intro = csi, .carries = Carries::n, .final_byte = '~'},                                     // vt220
+    {.intro = csi, .carries = Carries::n_m, .final_byte = '~'},                                   // xterm
+    {.intro = csi, .carries = Carries::n, .final_byte = '$', .plain_final = '~', .mods = mod_shift},  // rxvt
+    {.intro = csi, .carries = Carries::n, .final_byte = '^', .plain_final = '~', .mods = mod_ctrl},   // rxvt
+    {.intro = csi, .carries = Carries::n, .final_byte = '@', .plain_final = '~', .mods = mod_ctrl | mod_shift},
+    {.intro = csi, .carries = Carries::nothing, .final_byte = a_letter},
+    {.intro = csi, .carries = Carries::one, .final_byte = a_letter},
+    {.intro = csi, .carries = Carries::one_m, .final_byte = a_letter},  // xterm
+    {.intro = ss3, .carries = Carries::nothing, .final_byte = a_letter},
+    {.intro = ss3, .carries = Carries::m, .final_byte = a_letter},      // old xterm
+    {.intro = ss3, .carries = Carries::one_m, .final_byte = a_letter},  // xterm
+    {.intro = linux_console, .carries = Carries::nothing, .final_byte = a_letter},
+};
+
+bool carries(Carries what, const Parameters& p) {
+    const bool one = p.value[0] <= 1;
+    switch (what) {
+    case Carries::nothing: return p.given == 0;
+    case Carries::n: return p.given == 1;
+    case Carries::n_m: return p.given == 2;
+    case Carries::one: return p.given == 1 && one;
+    case Carries::one_m: return p.given == 2 && one;
+    case Carries::m: return p.given == 1;
+    }
+    return false;
 }
 
-std::uint16_t csi_key(const std::uint8_t* params, std::size_t param_count, std::uint8_t final_byte,
-                      unsigned extra_mods) {
-    const Parameters p = parse_parameters(params, param_count);
-    if (!p.valid) return unknown_key_word;
-    if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
-        if (p.given == 0) return unknown_key_word;
-        unsigned mods = 0;
-        if (final_byte == '~') {
-            mods = p.given == 2 ? xterm_mods(p.value[1]) : 0;
-        } else {
-            if (p.given != 1) return unknown_key_word;
-            mods = final_byte == '$' ? mod_shift
-                 : final_byte == '^' ? mod_ctrl
-                                     : mod_ctrl | mod_shift;
-        }
-        return form_key(form_text("\x1b[", p.value[0], true, '~'), mods | extra_mods);
-    }
-    if (!is_letter(final_byte) || !first_is_one(p)) return unknown_key_word;
-    const unsigned mods = p.given == 2 ? xterm_mods(p.value[1]) : 0;
-    return form_key(form_text("\x1b[", 0, false, final_byte), mods | extra_mods);
+// xterm's modifier parameter; Meta and beyond have no PC counterpart.
+unsigned modifiers(Carries what, const Parameters& p) {
+    unsigned m = 1;
+    if (what == Carries::n_m || what == Carries::one_m) m = p.value[1];
+    if (what == Carries::m) m = p.value[0];
+    if (m < 1 || m > 8) return mod_invalid;
+    return m - 1;
 }
 
-std::uint16_t ss3_key(const std::uint8_t* params, std::size_t param_count, std::uint8_t final_byte,
-                      unsigned extra_mods) {
+// Alt wins over Ctrl over Shift, as the PC's keyboard handler decides.
+std::uint16_t named_key(Named key, unsigned mods) {
+    if (mods & mod_invalid) return unknown_key_word;
+    const Words& w = words_of(key);
+    std::uint16_t result = w.plain;
+    if (mods & mod_alt) {
+        result = w.alt;
+    } else if (mods & mod_ctrl) {
+        result = w.ctrl;
+    } else if (mods & mod_shift) {
+        result = w.shift;
+    }
+    return result != 0 ? result : unknown_key_word;
+}
+
+const KeyForm* find_form(Intro intro, unsigned number, std::uint8_t final_byte) {
+    for (const KeyForm& form : key_forms) {
+        if (form.intro == intro && form.number == number && form.final_byte == final_byte) return &form;
+    }
+    return nullptr;
+}
+
+// A whole sequence: its introducer, the bytes between it and the final
+// byte, and the final byte; Alt where ESC came before it.
+std::uint16_t sequence_key(Intro intro, const std::uint8_t* params, std::size_t param_count,
+                         std::uint8_t final_byte, unsigned extra_mods) {
     const Parameters p = parse_parameters(params, param_count);
     if (!p.valid) return unknown_key_word;
-    // Old xterms put the modifier alone (ESC O 5 A), newer ones as "1;5".
-    unsigned mods = 0;
-    if (p.given == 1) {
-        mods = xterm_mods(p.value[0]);
-    } else if (p.given == 2) {
-        if (!first_is_one(p)) return unknown_key_word;
-        mods = xterm_mods(p.value[1]);
+    for (const Grammar& way : grammar) {
+        if (way.intro != intro || !carries(way.carries, p)) continue;
+        if (way.final_byte == a_letter ? !is_letter(final_byte) : way.final_byte != final_byte) continue;
+        const bool numbered = way.carries == Carries::n || way.carries == Carries::n_m;
+        const KeyForm* form = find_form(intro, numbered ? p.value[0] : 0,
+                                        way.plain_final != a_letter ? way.plain_final : final_byte);
+        if (form == nullptr) return unknown_key_word;
+        return named_key(form->key, modifiers(way.carries, p) | way.mods | form->mods | extra_mods);
     }
-    return form_key(form_text("\x1bO", 0, false, final_byte), mods | extra_mods);
+    return unknown_key_word;
 }
 
 bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -403,7 +514,7 @@ private:
             if (i + 1 == length_) return incomplete(at);
             const std::uint8_t c = bytes_[i + 1];
             if (c < 0x20 || c > 0x7E) return {3, unknown_key_word};
-            return {4, form_key(form_text("\x1b[[", 0, false, c), extra_mods)};
+            return sequence(Intro::linux_console, nullptr, 0, c, extra_mods, 4);
         }
         if (bytes_[i] == 'M') return x10_report(at);
         if (bytes_[i] == '<') return sgr_report(at);
@@ -413,7 +524,7 @@ private:
         // rxvt ends Shift+key with '$', which would otherwise open an
         // intermediate and swallow the next key as the final byte.
         if (i < length_ && bytes_[i] == '$' && param_count > 0 && bytes_[params] <= '9') {
-            return {i + 1 - at, csi_key(bytes_ + params, param_count, '$', extra_mods)};
+            return sequence(Intro::csi, bytes_ + params, param_count, '$', extra_mods, i + 1 - at);
         }
         bool intermediates = false;
         while (i < length_ && is_intermediate(bytes_[i])) {
@@ -426,7 +537,12 @@ private:
         // key, and the byte starts the next.
         if (!is_final(f)) return {i - at, unknown_key_word};
         if (intermediates) return {i + 1 - at, unknown_key_word};
-        return {i + 1 - at, csi_key(bytes_ + params, param_count, f, extra_mods)};
+        return sequence(Intro::csi, bytes_ + params, param_count, f, extra_mods, i + 1 - at);
+    }
+
+    static Step sequence(Intro intro, const std::uint8_t* params, std::size_t param_count, std::uint8_t final_byte,
+                         unsigned extra_mods, std::size_t size) {
+        return {size, sequence_key(intro, params, param_count, final_byte, extra_mods)};
     }
 
     // ESC [ M and three raw bytes: the button code, the column and the row,
@@ -473,7 +589,7 @@ private:
         const std::uint8_t f = bytes_[i];
         if (f < 0x20 || f > 0x7E) return {i - at, unknown_key_word};
         if (!is_final(f)) return {i + 1 - at, unknown_key_word};
-        return {i + 1 - at, ss3_key(bytes_ + at + 2, i - (at + 2), f, extra_mods)};
+        return sequence(Intro::ss3, bytes_ + at + 2, i - (at + 2), f, extra_mods, i + 1 - at);
     }
 
     Step utf8_character(std::size_t at) const {
@@ -527,8 +643,18 @@ private:
 
 std::size_t key_form_count() { return key_form_rows; }
 
-const char* key_form_sequence(std::size_t row) {
-    return row < key_form_rows ? key_forms[row].sequence : nullptr;
+KeyFormBytes key_form_bytes(std::size_t row) {
+    KeyFormBytes out{};
+    if (row >= key_form_rows) return out;
+    const KeyForm& form = key_forms[row];
+    std::size_t n = 0;
+    out.text[n++] = '\x1b';
+    out.text[n++] = form.intro == Intro::ss3 ? 'O' : '[';
+    if (form.intro == Intro::linux_console) out.text[n++] = '[';
+    if (form.number >= 10) out.text[n++] = static_cast<char>('0' + form.number / 10);
+    if (form.number != 0) out.text[n++] = static_cast<char>('0' + form.number % 10);
+    out.text[n] = static_cast<char>(form.final_byte);
+    return out;
 }
 
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,

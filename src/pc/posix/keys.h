@@ -50,9 +50,13 @@ struct Decoded {
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                      TerminalEvent* events, std::size_t max_events);
 
-// The key forms the decoder knows, one row each: the bytes a terminal sends
-// for the key alone. Rows run from 0 to key_form_count() - 1.
+// The plain key forms the decoder knows, one row each: the bytes a terminal
+// sends for the key alone. Rows run from 0 to key_form_count() - 1; past
+// them the text is empty.
+struct KeyFormBytes {
+    char text[8];
+};
 std::size_t key_form_count();
-const char* key_form_sequence(std::size_t row);
+KeyFormBytes key_form_bytes(std::size_t row);
 
 }  // namespace pc::posix
