@@ -41,7 +41,8 @@ bool same_event(const TerminalEvent& a, const TerminalEvent& b) {
 
 // One decode, checked for what its caller relies on; then the same bytes an
 // event at a time, which must give the same events and shows each one's
-// bytes. Bytes may go without an event only as a malformed mouse report.
+// bytes. Bytes may go without an event only as a malformed mouse report or
+// a late cursor position report.
 std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                            std::size_t room) {
     TerminalEvent events[max_keys + 1];

@@ -206,6 +206,20 @@ const std::vector<Case>& cases() {
         {"keys before an incomplete sequence", "x" + csi + "1", waiting, true, {typed('x')}, 1},
         {"rxvt '$' does not wait", csi + "2$", waiting, true, {unk}, 4},
 
+        // A cursor position report come late (a probe asks at the bottom
+        // row): consumed, no key. Row 1 is the modified F3 it resembles.
+        {"late cursor position report", csi + "24;1R", waiting, true, {}, 7},
+        {"cursor position report at row 2", csi + "2;80R", waiting, true, {}, 7},
+        {"cursor position report between keys", "a" + csi + "12;40R" + "b", waiting, true,
+         {typed('a'), typed('b')}, 10},
+        {"ESC before a cursor position report goes with it, as with a mouse report", esc + csi + "5;3R", waiting,
+         true, {}, 7},
+        {"row 1 is Ctrl+F3", csi + "1;5R", waiting, true, {ctrl(Key::f3)}, 6},
+        {"row 1 with no modifier is F3", csi + "1;1R", waiting, true, {plain(Key::f3)}, 6},
+        {"one number and R is no report", csi + "5R", waiting, true, {unk}, 4},
+        {"column 0 is no report", csi + "5;0R", waiting, true, {unk}, 6},
+        {"cursor position report waits", csi + "24;1", waiting, true, {}, 0},
+
         // Unknown and odd sequences: one key each.
         {"unknown CSI final", csi + "1;5x", waiting, true, {unk}, 6},
         {"unknown tilde number", csi + "99~", waiting, true, {unk}, 5},

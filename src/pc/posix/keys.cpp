@@ -7,7 +7,8 @@
 // read by two tables: the grammar says how terminals send a key with its
 // modifiers, key_forms which key each plain form is. A mouse report is a
 // step too, of one pointer event, or of none where it is malformed or cut
-// short: its bytes never come out as keys.
+// short: its bytes never come out as keys; nor do a late cursor position
+// report's.
 #include "pc/posix/keys.h"
 
 #include "pc/posix/glyphs.h"
@@ -315,6 +316,7 @@ enum class Carries : std::uint8_t {
     one,       // 1
     one_m,     // 1 ; m
     m,         // m alone
+    position,  // row ; column with row 2 or more: a cursor position report
 };
 
 // Any letter, for the rows that keep the final byte of their plain form.
@@ -331,6 +333,7 @@ struct Grammar {
     std::uint8_t final_byte;  // as sent, or a_letter
     std::uint8_t plain_final = a_letter;  // the plain form's, where it differs
     std::uint8_t mods = 0;
+    bool report = false;  // no key: consumed, and nothing comes of it
 };
 
 constexpr Grammar grammar[] = {
@@ -339,6 +342,9 @@ constexpr Grammar grammar[] = {
     {.intro = csi, .carries = Carries::n, .final_byte = '$', .plain_final = '~', .mods = mod_shift},  // rxvt
     {.intro = csi, .carries = Carries::n, .final_byte = '^', .plain_final = '~', .mods = mod_ctrl},   // rxvt
     {.intro = csi, .carries = Carries::n, .final_byte = '@', .plain_final = '~', .mods = mod_ctrl | mod_shift},
+    // An answer to the cursor position request, come late. The modified F3
+    // that looks like it always has row 1.
+    {.intro = csi, .carries = Carries::position, .final_byte = 'R', .report = true},
     {.intro = csi, .carries = Carries::nothing, .final_byte = a_letter},
     {.intro = csi, .carries = Carries::one, .final_byte = a_letter},
     {.intro = csi, .carries = Carries::one_m, .final_byte = a_letter},  // xterm
@@ -357,6 +363,7 @@ bool carries(Carries what, const Parameters& p) {
     case Carries::one: return p.given == 1 && one;
     case Carries::one_m: return p.given == 2 && one;
     case Carries::m: return p.given == 1;
+    case Carries::position: return p.given == 2 && p.value[0] >= 2 && p.value[1] >= 1;
     }
     return false;
 }
@@ -392,22 +399,28 @@ const KeyForm* find_form(Intro intro, unsigned number, std::uint8_t final_byte) 
     return nullptr;
 }
 
+struct Meaning {
+    bool report;
+    std::uint16_t key;
+};
+
 // A whole sequence: its introducer, the bytes between it and the final
 // byte, and the final byte; Alt where ESC came before it.
-std::uint16_t sequence_key(Intro intro, const std::uint8_t* params, std::size_t param_count,
+Meaning sequence_meaning(Intro intro, const std::uint8_t* params, std::size_t param_count,
                          std::uint8_t final_byte, unsigned extra_mods) {
     const Parameters p = parse_parameters(params, param_count);
-    if (!p.valid) return unknown_key_word;
+    if (!p.valid) return {false, unknown_key_word};
     for (const Grammar& way : grammar) {
         if (way.intro != intro || !carries(way.carries, p)) continue;
         if (way.final_byte == a_letter ? !is_letter(final_byte) : way.final_byte != final_byte) continue;
+        if (way.report) return {true, 0};
         const bool numbered = way.carries == Carries::n || way.carries == Carries::n_m;
         const KeyForm* form = find_form(intro, numbered ? p.value[0] : 0,
                                         way.plain_final != a_letter ? way.plain_final : final_byte);
-        if (form == nullptr) return unknown_key_word;
-        return named_key(form->key, modifiers(way.carries, p) | way.mods | form->mods | extra_mods);
+        if (form == nullptr) return {false, unknown_key_word};
+        return {false, named_key(form->key, modifiers(way.carries, p) | way.mods | form->mods | extra_mods)};
     }
-    return unknown_key_word;
+    return {false, unknown_key_word};
 }
 
 bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -542,7 +555,8 @@ private:
 
     static Step sequence(Intro intro, const std::uint8_t* params, std::size_t param_count, std::uint8_t final_byte,
                          unsigned extra_mods, std::size_t size) {
-        return {size, sequence_key(intro, params, param_count, final_byte, extra_mods)};
+        const Meaning meaning = sequence_meaning(intro, params, param_count, final_byte, extra_mods);
+        return meaning.report ? no_event(size) : Step{size, meaning.key};
     }
 
     // ESC [ M and three raw bytes: the button code, the column and the row,

@@ -44,9 +44,10 @@ struct Decoded {
 
 // Decodes as many whole events from `bytes` as it can: every key one key
 // word, every mouse report one event, a report that is malformed or cut
-// short nothing at all. A sequence that may still be growing is left pending
-// until `idle_ms`, the time since its last byte, reaches escape_timeout_ms.
-// `utf8` says how bytes above 0x7F are grouped.
+// short, or a late cursor position report, nothing at all. A sequence that
+// may still be growing is left pending until `idle_ms`, the time since its
+// last byte, reaches escape_timeout_ms. `utf8` says how bytes above 0x7F are
+// grouped.
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
                      TerminalEvent* events, std::size_t max_events);
 
