@@ -36,7 +36,7 @@ std::string long_paste() {
 // Inputs the editor has no use for; none may end the run or change a field.
 const std::vector<Hostile>& hostile_inputs() {
     static const std::vector<Hostile> inputs = {
-        {"AltLetters", {"M-a", "M-x", "M-Q", "M-0", "M-="}, ""},
+        {"AltLetters", {"M-a", "M-x", "M-Q", "M-1", "M-="}, ""},
         {"AltKeys", {"M-Up", "M-F3", "M-F10", "M-Escape", "M-Enter"}, ""},
         {"CtrlArrows", {"C-Up", "C-Down", "C-Left", "C-Right"}, ""},
         {"CtrlArrowsRxvt", {}, "\x1bOa\x1bOb\x1bOc\x1bOd"},
@@ -158,5 +158,40 @@ TEST_F(TargetDir, EachFormOfAKeyIsThatKey) {
     run.keys({"Escape"});
     EXPECT_EQ(run.wait_exit(patience), 0);
 }
+
+// Alt and a digit, for terminals that keep the function keys for
+// themselves: each does what its function key does, up to the file's bytes
+// and the exit status.
+struct AltDigit {
+    const char* name;
+    char digit;
+    oracle::Key stands_for;
+};
+
+class AltDigitKeys : public TargetDir, public ::testing::WithParamInterface<AltDigit> {};
+
+TEST_P(AltDigitKeys, DoWhatTheirFunctionKeysDo) {
+    const AltDigit& c = GetParam();
+    TmuxRun run(dir.path());
+    Model model;
+    run.wait_for_editor(patience);
+    press(run, model, {"Down", "Down", "Enter", "NPage"});
+    ASSERT_TRUE(shows(run, model, Mode::xterm256));
+    run.keys({std::string("M-") + c.digit});
+    model.press(oracle::tmux_name(c.stands_for));
+    if (!model.ended()) {
+        ASSERT_TRUE(shows(run, model, Mode::xterm256));
+        run.keys({"M-0"});
+        model.press(oracle::tmux_name(oracle::Key::f10));
+    }
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+}
+
+INSTANTIATE_TEST_SUITE_P(, AltDigitKeys,
+                         ::testing::Values(AltDigit{"Alt0IsF10", '0', oracle::Key::f10},
+                                           AltDigit{"Alt2IsF2", '2', oracle::Key::f2},
+                                           AltDigit{"Alt3IsF3", '3', oracle::Key::f3}),
+                         case_name<AltDigit>);
 
 }  // namespace

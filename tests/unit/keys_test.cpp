@@ -178,8 +178,19 @@ const std::vector<Case>& cases() {
 
         // Alt+key as ESC key.
         {"Alt+a and Alt+Z", esc + "a" + esc + "Z", waiting, true, {alt_typed('a'), alt_typed('Z')}, 4},
-        {"Alt+1 .. Alt+0", esc + "1" + esc + "9" + esc + "0", waiting, true,
-         {alt_typed('1'), alt_typed('9'), alt_typed('0')}, 6},
+        // ESC and a digit read together stand for the function keys.
+        {"Alt+1 .. Alt+9 are F1 .. F9",
+         esc + "1" + esc + "2" + esc + "3" + esc + "4" + esc + "5" + esc + "6" + esc + "7" + esc + "8" + esc + "9",
+         waiting, true,
+         {plain(Key::f1), plain(Key::f2), plain(Key::f3), plain(Key::f4), plain(Key::f5), plain(Key::f6),
+          plain(Key::f7), plain(Key::f8), plain(Key::f9)},
+         18},
+        {"Alt+0 is F10", esc + "0", waiting, true, {plain(Key::f10)}, 2},
+        {"Alt+digit read together after a pause", esc + "0", quiet, true, {plain(Key::f10)}, 2},
+        {"Alt+digit between keys", "a" + esc + "3" + "b", waiting, true, {typed('a'), plain(Key::f3), typed('b')}, 4},
+        {"8-bit meta degree sign is typed, not Alt+0", "\xc2\xb0", waiting, true, {entered(0xF8)}, 2},
+        {"8-bit meta plus-minus is typed, not Alt+1", "\xc2\xb1", waiting, true, {entered(0xF1)}, 2},
+        {"8-bit meta bytes without UTF-8 are typed", "\xb0\xb2", waiting, false, {entered(0xB0), entered(0xB2)}, 2},
         {"Alt+- and Alt+=", esc + "-" + esc + "=", waiting, true, {alt_typed('-'), alt_typed('=')}, 4},
         {"Alt+punctuation", esc + "," + esc + " ", waiting, true, {unk, unk}, 4},
         {"Alt+Enter, Alt+Backspace", esc + "\r" + esc + "\x7f", waiting, true, {unk, unk}, 4},
@@ -663,6 +674,20 @@ TEST(Keys, SplitAcrossReads) {
         const Result split = decode_in_pieces(burst, piece);
         EXPECT_EQ(split.keys, whole.keys);
         EXPECT_EQ(split.consumed, burst.size());
+    }
+}
+
+// Only ESC and a digit read together are Alt+digit: an ESC alone through
+// the pause is Esc, and the digit after it is the digit.
+TEST(Keys, EscThenAPauseThenADigitIsEscThenTheDigit) {
+    for (const char digit : {'0', '2', '3', '9'}) {
+        SCOPED_TRACE(digit);
+        EXPECT_EQ(decode(esc, waiting, true).consumed, 0u);
+        const Result lone = decode(esc, quiet, true);
+        EXPECT_EQ(lone.keys, std::vector<std::uint16_t>{plain(Key::esc)});
+        EXPECT_EQ(lone.consumed, 1u);
+        const Result after = decode(std::string(1, digit), waiting, true);
+        EXPECT_EQ(after.keys, std::vector<std::uint16_t>{typed(digit)});
     }
 }
 

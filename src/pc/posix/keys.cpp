@@ -149,11 +149,13 @@ static_assert(rows_in_key_order(), "named_words: one row per key, in the order o
 
 constexpr const Words& words_of(Named key) { return named_words[static_cast<std::size_t>(key)]; }
 
-// ESC + byte: the BIOS has Alt words for letters, digits, '-' and '=' only.
+// ESC + byte: the BIOS has Alt words for letters, '-' and '=' only. Alt+1 to
+// Alt+9 and Alt+0 are F1 to F10, for terminals that keep the function keys
+// for themselves.
 std::uint16_t alt_key(std::uint8_t b) {
     if (is_letter(b)) return word(printable_scan[b - 0x20], 0);
-    if (b >= '1' && b <= '9') return word(static_cast<std::uint8_t>(0x78 + b - '1'), 0);
-    if (b == '0') return word(0x81, 0);
+    if (b >= '1' && b <= '9') return words_of(static_cast<Named>(static_cast<unsigned>(f1) + (b - '1'))).plain;
+    if (b == '0') return words_of(f10).plain;
     if (b == '-') return word(0x82, 0);
     if (b == '=') return word(0x83, 0);
     return unknown_key_word;
