@@ -43,16 +43,16 @@ bool same_event(const TerminalEvent& a, const TerminalEvent& b) {
 // event at a time, which must give the same events and shows each one's
 // bytes. Bytes may go without an event only as a malformed mouse report or
 // a late cursor position report.
-std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
+std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
                            std::size_t room) {
     TerminalEvent events[max_keys + 1];
     events[room] = {TerminalEventKind::key, guard, {0, false, 0, 0}};
-    const Decoded d = decode_input(bytes, length, idle_ms, utf8, events, room);
+    const Decoded d = decode_input(bytes, length, quiet_ms, utf8, events, room);
     check(events[room].key == guard, "an event written past the room given");
     check(d.consumed <= length, "more bytes consumed than given");
     check(d.event_count <= room, "more events counted than there was room for");
     check(d.event_count == 0 || d.consumed > 0, "an event from no bytes");
-    const bool quiet = idle_ms >= escape_timeout_ms;
+    const bool quiet = quiet_ms >= escape_timeout_ms;
     if (quiet && d.event_count < room) check(d.consumed == length, "bytes left pending after the pause");
     if (length == buffer_size) check(d.consumed > 0, "a full buffer made no progress");
 
@@ -68,7 +68,7 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
 
         TerminalEvent one[2] = {{TerminalEventKind::key, 0, {0, false, 0, 0}},
                                 {TerminalEventKind::key, guard, {0, false, 0, 0}}};
-        const Decoded single = decode_input(bytes + at, length - at, idle_ms, utf8, one, 1);
+        const Decoded single = decode_input(bytes + at, length - at, quiet_ms, utf8, one, 1);
         check(one[1].key == guard, "an event written past the room of one");
         check(single.event_count == 1 && single.consumed > 0, "an event lost when decoded alone");
         check(same_event(one[0], events[i]), "an event that depends on the events before it");
@@ -84,7 +84,7 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
     // What was used up after the last event holds no event at all.
     if (at < d.consumed) {
         TerminalEvent rest[1];
-        check(decode_input(bytes + at, d.consumed - at, idle_ms, utf8, rest, 1).event_count == 0,
+        check(decode_input(bytes + at, d.consumed - at, quiet_ms, utf8, rest, 1).event_count == 0,
               "bytes used up without their event");
     }
     return d.consumed;
@@ -103,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::uint8_t> piece = in.ConsumeBytes<std::uint8_t>(std::min(wanted, buffer_size - length));
         if (!piece.empty()) std::memcpy(buffer + length, piece.data(), piece.size());
         length += piece.size();
-        // The pause since the last byte, up to no end at all.
+        // The wait for input since the last byte, up to no end at all.
         const std::uint8_t pause = in.ConsumeIntegral<std::uint8_t>();
-        const unsigned idle_ms = pause == 0xFF ? UINT_MAX : pause;
+        const unsigned quiet_ms = pause == 0xFF ? UINT_MAX : pause;
         const std::size_t room = in.ConsumeIntegralInRange<std::size_t>(1, max_keys);
 
-        const std::size_t used = decode_checked(buffer, length, idle_ms, utf8, room);
+        const std::size_t used = decode_checked(buffer, length, quiet_ms, utf8, room);
         std::memmove(buffer, buffer + used, length - used);
         length -= used;
     }

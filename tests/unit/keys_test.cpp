@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -689,6 +690,77 @@ TEST(Keys, EscThenAPauseThenADigitIsEscThenTheDigit) {
         const Result after = decode(std::string(1, digit), waiting, true);
         EXPECT_EQ(after.keys, std::vector<std::uint16_t>{typed(digit)});
     }
+}
+
+// The caller's loop: draw, wait for input, decode with the quiet the wait
+// leaves. `draw_ms` is how long each draw takes; `arrivals` says when each
+// piece of input reaches the terminal. The events come as text_of gives them.
+struct Arrival {
+    std::uint64_t at_ms;
+    std::string bytes;
+};
+
+std::vector<std::string> run_loop(const std::vector<Arrival>& arrivals, std::uint64_t draw_ms,
+                                  std::uint64_t end_ms) {
+    std::vector<std::string> events;
+    std::string waiting_in_terminal, pending;
+    std::size_t next = 0;
+    std::uint64_t now = 0;
+    unsigned quiet_ms = 0;
+    while (now < end_ms) {
+        const Result r = decode(pending, quiet_ms, true);
+        events.insert(events.end(), r.events.begin(), r.events.end());
+        pending.erase(0, r.consumed);
+        now += draw_ms;  // the image goes out; input may come meanwhile
+        while (next < arrivals.size() && arrivals[next].at_ms <= now) waiting_in_terminal += arrivals[next++].bytes;
+        const int timeout = pc::posix::input_wait_ms(quiet_ms, !pending.empty());
+        const std::uint64_t began = now;
+        if (waiting_in_terminal.empty()) {
+            // Nothing there: the wait lasts until the next arrival, or its timeout.
+            std::uint64_t until = next < arrivals.size() ? arrivals[next].at_ms : end_ms;
+            if (timeout >= 0) until = std::min<std::uint64_t>(until, now + static_cast<unsigned>(timeout));
+            now = std::max(now, until);
+            while (next < arrivals.size() && arrivals[next].at_ms <= now) waiting_in_terminal += arrivals[next++].bytes;
+        }
+        const bool came = !waiting_in_terminal.empty();
+        pending += waiting_in_terminal;
+        waiting_in_terminal.clear();
+        quiet_ms = pc::posix::quiet_after_wait(quiet_ms, began, now, came);
+    }
+    const Result r = decode(pending, quiet_ms, true);
+    events.insert(events.end(), r.events.begin(), r.events.end());
+    return events;
+}
+
+TEST(Keys, TheLoneEscRuleWithBytesWaitingBehindASlowDraw) {
+    const std::string wheel = csi + "<65;10;10M";
+    // A wheel report cut after its ESC, the rest come while a draw takes 2 s:
+    // still one report, never Esc.
+    EXPECT_EQ(run_loop({{0, esc}, {5, wheel.substr(1)}}, 2000, 10000), std::vector<std::string>{"P65@10,10"});
+    // The same with the rest there at once, and with draws of no time.
+    EXPECT_EQ(run_loop({{0, esc}, {0, wheel.substr(1)}}, 2000, 10000), std::vector<std::string>{"P65@10,10"});
+    EXPECT_EQ(run_loop({{0, esc}, {20, wheel.substr(1)}}, 0, 1000), std::vector<std::string>{"P65@10,10"});
+    // A lone ESC is still Esc after a slow draw, once a wait has been quiet
+    // for the timeout; and within it while draws take no time.
+    EXPECT_EQ(run_loop({{0, esc}}, 2000, 10000), std::vector<std::string>{text_of(plain(Key::esc))});
+    EXPECT_EQ(run_loop({{0, esc}}, 0, 1000), std::vector<std::string>{text_of(plain(Key::esc))});
+    // ESC, then the digit after the timeout: Esc then the digit.
+    EXPECT_EQ(run_loop({{0, esc}, {escape_timeout_ms + 30, "0"}}, 0, 1000),
+              (std::vector<std::string>{text_of(plain(Key::esc)), text_of(typed('0'))}));
+}
+
+TEST(Keys, QuietCountsOnlyTheWaits) {
+    using pc::posix::input_wait_ms;
+    using pc::posix::quiet_after_wait;
+    EXPECT_EQ(input_wait_ms(0, false), -1) << "nothing pending: wait without end";
+    EXPECT_EQ(input_wait_ms(0, true), static_cast<int>(escape_timeout_ms));
+    EXPECT_EQ(input_wait_ms(30, true), static_cast<int>(escape_timeout_ms) - 30);
+    EXPECT_EQ(input_wait_ms(quiet, true), 0) << "the timeout reached: only what is already there";
+    EXPECT_EQ(quiet_after_wait(0, 1000, 1030, false), 30u);
+    EXPECT_EQ(quiet_after_wait(30, 5000, 5020, false), quiet) << "two waits with a draw between";
+    EXPECT_EQ(quiet_after_wait(40, 100, 100, true), 0u) << "bytes came";
+    EXPECT_EQ(quiet_after_wait(0, 100, 90, false), 0u) << "a clock that went back counts nothing";
+    EXPECT_EQ(quiet_after_wait(quiet, 0, 1u << 31, false), quiet);
 }
 
 TEST(Keys, SplitSequenceWaitsThenCompletes) {

@@ -463,8 +463,8 @@ constexpr unsigned report_limit = 0xFFFF;
 
 class Decoder {
 public:
-    Decoder(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8)
-        : bytes_(bytes), length_(length), timed_out_(idle_ms >= escape_timeout_ms), utf8_(utf8) {}
+    Decoder(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8)
+        : bytes_(bytes), length_(length), timed_out_(quiet_ms >= escape_timeout_ms), utf8_(utf8) {}
 
     Step step(std::size_t at) const {
         const std::uint8_t b = bytes_[at];
@@ -673,11 +673,23 @@ KeyFormBytes key_form_bytes(std::size_t row) {
     return out;
 }
 
-Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
+unsigned quiet_after_wait(unsigned quiet_ms, std::uint64_t began_ms, std::uint64_t ended_ms, bool bytes_came) {
+    if (bytes_came) return 0;
+    const std::uint64_t waited = ended_ms > began_ms ? ended_ms - began_ms : 0;
+    const std::uint64_t total = quiet_ms + waited;
+    return total < escape_timeout_ms ? static_cast<unsigned>(total) : escape_timeout_ms;
+}
+
+int input_wait_ms(unsigned quiet_ms, bool bytes_pending) {
+    if (!bytes_pending) return -1;
+    return quiet_ms >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - quiet_ms);
+}
+
+Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
                      TerminalEvent* events, std::size_t max_events) {
     Decoded result{0, 0};
     if (bytes == nullptr || events == nullptr) return result;
-    const Decoder decoder(bytes, length, idle_ms, utf8);
+    const Decoder decoder(bytes, length, quiet_ms, utf8);
     while (result.consumed < length && result.event_count < max_events) {
         const Step s = decoder.step(result.consumed);
         if (s.size == 0) break;

@@ -1,6 +1,6 @@
 // The key decoder: terminal bytes to BIOS key words and mouse reports. A pure
-// function; the caller keeps the bytes not yet consumed and the time of the
-// last one.
+// function; the caller keeps the bytes not yet consumed and how long it has
+// waited for more.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,8 @@
 
 namespace pc::posix {
 
-// A lone Esc is told from the start of a sequence by this long a pause.
+// A lone Esc is told from the start of a sequence by this long a wait for
+// input with nothing after it.
 inline constexpr unsigned escape_timeout_ms = 50;
 
 // The key word of any key or sequence that has no BIOS key of its own: ASCII 0
@@ -45,11 +46,21 @@ struct Decoded {
 // Decodes as many whole events from `bytes` as it can: every key one key
 // word, every mouse report one event, a report that is malformed or cut
 // short, or a late cursor position report, nothing at all. A sequence that
-// may still be growing is left pending until `idle_ms`, the time since its
-// last byte, reaches escape_timeout_ms. `utf8` says how bytes above 0x7F are
-// grouped.
-Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned idle_ms, bool utf8,
+// may still be growing is left pending until `quiet_ms`, the time spent
+// waiting for input since its last byte, reaches escape_timeout_ms. `utf8`
+// says how bytes above 0x7F are grouped.
+Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
                      TerminalEvent* events, std::size_t max_events);
+
+// The quiet that judges pending bytes, after a wait for input from
+// `began_ms` to `ended_ms`: none where bytes came, else what there was plus
+// the wait. Time spent drawing between waits never counts, so bytes that
+// came meanwhile are read before an ESC is taken as alone.
+unsigned quiet_after_wait(unsigned quiet_ms, std::uint64_t began_ms, std::uint64_t ended_ms, bool bytes_came);
+
+// How long the next wait for input may last: without end where nothing is
+// pending, else until the quiet reaches escape_timeout_ms.
+int input_wait_ms(unsigned quiet_ms, bool bytes_pending);
 
 // The plain key forms the decoder knows, one row each: the bytes a terminal
 // sends for the key alone. Rows run from 0 to key_form_count() - 1; past

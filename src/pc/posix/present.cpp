@@ -28,7 +28,7 @@ struct Terminal {
     int ending_signal;     // the signal that ended the run, or 0
     std::uint8_t input[256];
     std::size_t input_length;
-    std::uint64_t last_byte_ms;
+    unsigned quiet_ms;  // waited for input since the last byte came
     TerminalEvent events[64];
     std::size_t event_first;
     std::size_t event_count;
@@ -116,9 +116,9 @@ void present_last() {
 // Decodes what has come so far, unless events are still waiting.
 void decode_pending() {
     while (terminal.event_count == 0 && terminal.input_length != 0) {
-        const auto idle_ms = static_cast<unsigned>(now_ms() - terminal.last_byte_ms);
-        const Decoded decoded = decode_input(terminal.input, terminal.input_length, idle_ms, terminal.caps.utf8,
-                                             terminal.events, sizeof terminal.events / sizeof terminal.events[0]);
+        const Decoded decoded =
+            decode_input(terminal.input, terminal.input_length, terminal.quiet_ms, terminal.caps.utf8,
+                         terminal.events, sizeof terminal.events / sizeof terminal.events[0]);
         std::memmove(terminal.input, terminal.input + decoded.consumed, terminal.input_length - decoded.consumed);
         terminal.input_length -= decoded.consumed;
         terminal.event_first = 0;
@@ -165,17 +165,15 @@ bool terminal_key_ready() {
 void terminal_idle() {
     if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
     present();
-    int timeout = -1;
-    if (terminal.input_length != 0) {
-        const std::uint64_t idle = now_ms() - terminal.last_byte_ms;
-        timeout = idle >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - idle);
-    }
+    // Only this wait counts toward a lone Esc, never the drawing before it.
+    const int timeout = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
+    const std::uint64_t began = now_ms();
     const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
                                   sizeof terminal.input - terminal.input_length, timeout);
+    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
     switch (wait.event) {
     case TtyEvent::input:
         terminal.input_length += wait.count;
-        terminal.last_byte_ms = now_ms();
         break;
     case TtyEvent::timeout:
         break;
