@@ -110,4 +110,4 @@ fuzz: configure-test
 	done
 
 clean:
-	rm -rf build build-test build-sanitize build-static build-dos
+	rm -rf build build-test build-sanitize build-static build-dos build-clang
