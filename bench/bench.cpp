@@ -7,7 +7,7 @@
 //                          and the static-pie build's start-up and memory
 //   vok_bench --callgrind  instructions of fixed runs under callgrind, each run twice
 //   --runs N               start-up runs of each program (41)
-//   --tool PATH            another build of the tool, to compare builds
+//   --tool PATH            another build of the tool, measured beside the default one
 #include <signal.h>
 
 #include <algorithm>
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             // The programs run in the target's directory.
             char* absolute = realpath(tool.c_str(), nullptr);
             if (absolute == nullptr) fail("no such program: " + tool);
-            paths.tool = absolute;
+            paths.other_tool = absolute;
             std::free(absolute);
         }
         return use_callgrind ? callgrind(paths, 100) : benchmark(paths, runs, 200);

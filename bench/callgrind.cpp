@@ -59,18 +59,23 @@ int callgrind(const Paths& paths, int downs) {
     const std::string valgrind = find_in_path("valgrind");
     TargetDirectory target(paths);
     print_machine();
-    long long figures[2][2];
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        figures[0][repeat] = callgrind_run(valgrind, paths.tool, target.path(), 0);
-        figures[1][repeat] = callgrind_run(valgrind, paths.tool, target.path(), downs);
-    }
-    const bool repeats = figures[0][0] == figures[0][1] && figures[1][0] == figures[1][1];
     std::printf("5. Instructions (callgrind Ir) of the whole process, each run twice\n");
-    std::printf("  %-36s%14s%14s\n", "", "first", "second");
-    std::printf("  %-36s%14lld%14lld\n", "start-up, F3", figures[0][0], figures[0][1]);
-    const std::string with_keys = "start-up, " + std::to_string(downs) + " x Down, F3";
-    std::printf("  %-36s%14lld%14lld\n", with_keys.c_str(), figures[1][0], figures[1][1]);
-    std::printf("  %-36s%14lld\n", "per Down key (difference / keys)", (figures[1][0] - figures[0][0]) / downs);
+    bool repeats = true;
+    for (const std::string& tool : {paths.tool, paths.other_tool}) {
+        if (tool.empty()) continue;
+        long long figures[2][2];
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            figures[0][repeat] = callgrind_run(valgrind, tool, target.path(), 0);
+            figures[1][repeat] = callgrind_run(valgrind, tool, target.path(), downs);
+        }
+        repeats = repeats && figures[0][0] == figures[0][1] && figures[1][0] == figures[1][1];
+        if (!paths.other_tool.empty()) std::printf("  %s\n", tool.c_str());
+        std::printf("  %-36s%14s%14s\n", "", "first", "second");
+        std::printf("  %-36s%14lld%14lld\n", "start-up, F3", figures[0][0], figures[0][1]);
+        const std::string with_keys = "start-up, " + std::to_string(downs) + " x Down, F3";
+        std::printf("  %-36s%14lld%14lld\n", with_keys.c_str(), figures[1][0], figures[1][1]);
+        std::printf("  %-36s%14lld\n", "per Down key (difference / keys)", (figures[1][0] - figures[0][0]) / downs);
+    }
     std::printf("\n%s\n", repeats ? "The figures repeat exactly." : "The figures do NOT repeat.");
     return repeats ? 0 : 1;
 }

@@ -228,18 +228,21 @@ int benchmark(const Paths& paths, int runs, int keys) {
 
     // Warm the page cache, then alternate, so that drift hits both alike.
     const bool with_static = !paths.static_tool.empty();
+    const bool with_other = !paths.other_tool.empty();
     start_up(paths.tool, target.path());
     start_up(paths.floor, target.path());
     if (with_static) {
         start_up(paths.static_tool, target.path());
         start_up(paths.static_floor, target.path());
     }
-    Runs tool_runs, floor_runs, static_runs, static_floor_runs;
+    if (with_other) start_up(paths.other_tool, target.path());
+    Runs tool_runs, floor_runs, static_runs, static_floor_runs, other_runs;
     for (int i = 0; i < runs; ++i) {
         if (with_static) {
             static_runs.add(start_up(paths.static_tool, target.path()));
             static_floor_runs.add(start_up(paths.static_floor, target.path()));
         }
+        if (with_other) other_runs.add(start_up(paths.other_tool, target.path()));
         tool_runs.add(start_up(paths.tool, target.path()));
         floor_runs.add(start_up(paths.floor, target.path()));
     }
@@ -314,6 +317,20 @@ int benchmark(const Paths& paths, int runs, int keys) {
         row3("peak resident, default floor (KiB)", median(static_runs.hwm), median(floor_runs.hwm), "%10.0f", 1.0);
     } else {
         std::printf("\n6. The static-pie build: not built here (sanitizers, or no static-pie link)\n");
+    }
+
+    if (with_other) {
+        std::printf("\n7. The build given by --tool (%s), in the same runs as 1 and 4\n", paths.other_tool.c_str());
+        std::printf("  %-36s%10s%10s%9s   goal\n", "", "--tool", "floor", "ratio");
+        row3("start-up (ms)", median(other_runs.ms), median(floor_runs.ms), "%10.3f", 1.15);
+        std::printf("  %-36s%10.3f%10.3f\n", "  fastest run (ms)",
+                    *std::min_element(other_runs.ms.begin(), other_runs.ms.end()),
+                    *std::min_element(floor_runs.ms.begin(), floor_runs.ms.end()));
+        std::printf("  %-36s%10.0f%10.0f\n", "  minor page faults, median", median(other_runs.faults),
+                    median(floor_runs.faults));
+        row3("peak resident, VmHWM, median (KiB)", median(other_runs.hwm), median(floor_runs.hwm), "%10.0f", 1.3);
+        std::printf("  %-36s%10.0f%10.0f\n", "  of it anonymous (KiB)", median(other_runs.anonymous),
+                    median(floor_runs.anonymous));
     }
 
     std::printf("\n%s\n", all_ok ? "Every goal is met." : "Some goals are not met.");

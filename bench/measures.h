@@ -22,6 +22,8 @@ struct Paths {
     std::string static_tool;
     std::string static_floor;
 #endif
+    // Another build of the tool (--tool), measured beside this one; empty: none.
+    std::string other_tool;
 };
 
 // A directory of its own with a sample vok.exe, where the programs run.
