@@ -243,6 +243,12 @@ struct OnPty : Pty {
     }
 };
 
+void open_raw() {
+    const char* reason = nullptr;
+    CHECK(tty_open(reason));
+    tty_raw();
+}
+
 // Signals sent before the first wait, each case ending by a signal (and
 // without a core) or by an exit status of its own, the modes restored.
 struct Held {
@@ -259,9 +265,7 @@ const Held held_signals[] = {
     // neither lost nor let loose on a raw terminal.
     {"ALaterEndingSentBeforeTheFirstWaitIsReportedThere",
      [] {
-         const char* reason = nullptr;
-         CHECK(tty_open(reason));
-         tty_raw();
+         open_raw();
          raise(SIGRTMIN + 1);
          const TtyWait w = wait_for(long_wait_ms);
          CHECK(w.event == TtyEvent::terminate && w.signal == SIGRTMIN + 1);
@@ -275,9 +279,7 @@ const Held held_signals[] = {
     // ignored as it always is.
     {"ControlsSentBeforeTheFirstWaitAreReportedThere",
      [] {
-         const char* reason = nullptr;
-         CHECK(tty_open(reason));
-         tty_raw();
+         open_raw();
          raise(SIGPIPE);
          raise(SIGWINCH);
          raise(SIGTSTP);
@@ -293,9 +295,7 @@ const Held held_signals[] = {
     // or SIGPIPE held meanwhile neither stops nor ends the process at close.
     {"ControlsHeldAtCloseWithoutAWaitAreTakenAsEver",
      [] {
-         const char* reason = nullptr;
-         CHECK(tty_open(reason));
-         tty_raw();
+         open_raw();
          raise(SIGTSTP);
          raise(SIGPIPE);
          tty_restore();
@@ -305,9 +305,7 @@ const Held held_signals[] = {
      0, 7},
     {"ALaterEndingHeldAtCloseEndsTheProcessWithTheTerminalRestored",
      [] {
-         const char* reason = nullptr;
-         CHECK(tty_open(reason));
-         tty_raw();
+         open_raw();
          raise(SIGUSR2);
          tty_close();
          _exit(5);  // not reached
