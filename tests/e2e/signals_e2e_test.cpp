@@ -202,11 +202,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingWhileStalled, ::testing::Values(SIGTERM,
                              return p.param == SIGTERM ? "SIGTERM" : p.param == SIGHUP ? "SIGHUP" : "SIGINT";
                          });
 
+// The signals of the table of endings that a background run can be sent
+// (all that leave the tool a chance to clean up, faults among them).
+std::vector<oracle::Ending> background_endings() {
+    std::vector<oracle::Ending> runs;
+    for (const oracle::Ending& e : oracle::endings()) {
+        const bool signal = e.kind == oracle::EndingKind::signal || e.kind == oracle::EndingKind::fault;
+        if (signal && e.restores_modes) runs.push_back(e);
+    }
+    return runs;
+}
+
+class BackgroundJob : public ::testing::TestWithParam<oracle::Ending> {};
+
 // A job started in the background is stopped by the terminal as soon as it
-// asks for raw mode, and `kill %1` sends the ending signal with SIGCONT. The
-// run must end by the signal then, not stop again on a terminal that is the
-// shell's: nothing written to it, its modes as the shell keeps them.
-TEST(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
+// asks for raw mode, and `kill -ALRM %1; kill -CONT %1` sends the signal,
+// then continues it. The run must end by the signal then, whichever it is,
+// not stop again on a terminal that is the shell's: nothing written to it,
+// its modes as the shell keeps them.
+TEST_P(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
+    const oracle::Ending& e = GetParam();
     TempDir dir;
     const std::string target = dir.file("vok.exe");
     write_bytes(target, sample_target());
@@ -230,16 +245,20 @@ TEST(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
     ASSERT_TRUE(stopped()) << "the job did not stop for the terminal";
 
     const std::uint64_t sent = now_ms();
-    for (const int signal : {SIGTERM, SIGCONT}) ASSERT_EQ(kill(run.pid(), signal), 0);
+    for (const int signal : {e.signal, SIGCONT}) ASSERT_EQ(kill(run.pid(), signal), 0);
     const std::optional<int> status = run.wait_status(patience);
     EXPECT_LT(now_ms() - sent, 1000u) << "ms from the signal to the end";
-    ASSERT_TRUE(ended_by(status, SIGTERM));
+    ASSERT_TRUE(ended_by(status, e.signal));
+    EXPECT_EQ(128 + WTERMSIG(*status), e.status);
     EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
     run.read_rest(50);
     EXPECT_EQ(run.output(), "") << "written to a terminal the job did not have";
     EXPECT_EQ(read_bytes(target), sample_target());
     EXPECT_TRUE(lock_is_free(target));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, BackgroundJob, ::testing::ValuesIn(background_endings()),
+                         [](const ::testing::TestParamInfo<oracle::Ending>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------- targets
 

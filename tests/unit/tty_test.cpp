@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -253,65 +255,74 @@ void open_raw() {
 // without a core) or by an exit status of its own, the modes restored.
 struct Held {
     const char* name;
-    void (*job)();
+    std::function<void()> job;
     int signal;  // 0: ends by exit_status
     int exit_status;
 };
 
 void PrintTo(const Held& h, std::ostream* os) { *os << h.name; }
 
-const Held held_signals[] = {
-    // Handled from the first wait on, held until then: one sent before is
-    // neither lost nor let loose on a raw terminal.
-    {"ALaterEndingSentBeforeTheFirstWaitIsReportedThere",
-     [] {
-         open_raw();
-         raise(SIGRTMIN + 1);
-         const TtyWait w = wait_for(long_wait_ms);
-         CHECK(w.event == TtyEvent::terminate && w.signal == SIGRTMIN + 1);
-         tty_restore();
-         tty_close();
-         reraise(w.signal);
-     },
-     SIGRTMIN + 1, 0},
-    // The controls and SIGPIPE are held until the first wait too: one sent
-    // before it is reported there, in the order of a wait, and SIGPIPE is
-    // ignored as it always is.
-    {"ControlsSentBeforeTheFirstWaitAreReportedThere",
-     [] {
-         open_raw();
-         raise(SIGPIPE);
-         raise(SIGWINCH);
-         raise(SIGTSTP);
-         CHECK(wait_for(long_wait_ms).event == TtyEvent::suspend);
-         CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
-         CHECK(wait_for(20).event == TtyEvent::timeout);
-         tty_restore();
-         tty_close();
-         _exit(7);
-     },
-     0, 7},
-    // A run that ends before any wait (the target cannot be found): a control
-    // or SIGPIPE held meanwhile neither stops nor ends the process at close.
-    {"ControlsHeldAtCloseWithoutAWaitAreTakenAsEver",
-     [] {
-         open_raw();
-         raise(SIGTSTP);
-         raise(SIGPIPE);
-         tty_restore();
-         tty_close();
-         _exit(7);
-     },
-     0, 7},
-    {"ALaterEndingHeldAtCloseEndsTheProcessWithTheTerminalRestored",
-     [] {
-         open_raw();
-         raise(SIGUSR2);
-         tty_close();
-         _exit(5);  // not reached
-     },
-     SIGUSR2, 0},
-};
+// Opens the terminal, raw, raises `signal` before any wait and waits for
+// it: reported there, it ends the process once the terminal is restored.
+std::function<void()> ending_before_the_first_wait(int signal) {
+    return [signal] {
+        open_raw();
+        raise(signal);
+        const TtyWait w = wait_for(long_wait_ms);
+        CHECK(w.event == TtyEvent::terminate && w.signal == signal);
+        tty_restore();
+        tty_close();
+        reraise(w.signal);
+    };
+}
+
+// A run that ends before any wait (the target cannot be found): a signal
+// come meanwhile neither stops nor ends the process at close, which ends as
+// the run says.
+void signals_before_a_close_without_a_wait() {
+    open_raw();
+    for (const int s : {SIGTSTP, SIGPIPE, SIGWINCH, SIGCONT, SIGUSR2, SIGRTMIN}) raise(s);
+    tty_restore();
+    tty_close();
+    _exit(7);
+}
+
+// Every ending is handled from open on, none held blocked: one sent before
+// the first wait is reported there.
+std::vector<Held> held_signals() {
+    std::vector<Held> cases = {
+        // One sent before the first wait is reported there, in the order of
+        // a wait, and SIGPIPE is ignored as it always is.
+        {"ControlsSentBeforeTheFirstWaitAreReportedThere",
+         [] {
+             open_raw();
+             raise(SIGPIPE);
+             raise(SIGWINCH);
+             raise(SIGTSTP);
+             CHECK(wait_for(long_wait_ms).event == TtyEvent::suspend);
+             CHECK(wait_for(long_wait_ms).event == TtyEvent::resize);
+             CHECK(wait_for(20).event == TtyEvent::timeout);
+             tty_restore();
+             tty_close();
+             _exit(7);
+         },
+         0, 7},
+        {"SignalsBeforeACloseWithoutAWaitLeaveTheEndToTheRun", signals_before_a_close_without_a_wait, 0, 7},
+    };
+    const struct {
+        const char* name;
+        int signal;
+    } endings[] = {
+        {"SIGINT", SIGINT},         {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},         {"SIGQUIT", SIGQUIT},
+        {"SIGUSR1", SIGUSR1},       {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},       {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},       {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},       {"SIGPWR", SIGPWR},
+        {"SIGRTMIN", SIGRTMIN},     {"SIGRTMIN1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto& e : endings) {
+        cases.push_back({e.name, ending_before_the_first_wait(e.signal), e.signal, 0});
+    }
+    return cases;
+}
 
 class HeldSignals : public ::testing::TestWithParam<Held> {};
 
@@ -330,8 +341,67 @@ TEST_P(HeldSignals, EndAsTheirCaseSaysWithTheTerminalRestored) {
     EXPECT_TRUE(pty.restored());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tty, HeldSignals, ::testing::ValuesIn(held_signals),
+INSTANTIATE_TEST_SUITE_P(Tty, HeldSignals, ::testing::ValuesIn(held_signals()),
                          [](const ::testing::TestParamInfo<Held>& p) { return std::string(p.param.name); });
+
+bool is_ours(int signal) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    return (now.sa_flags & SA_SIGINFO) != 0 ? now.sa_sigaction != nullptr
+                                            : now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+}
+
+bool blocked(int signal) {
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
+}
+
+void on_test_signal(int) {}
+
+// From open to close every signal has the run's action and none is blocked,
+// so none waits across a stop; at close each has the action found back.
+TEST(Tty, ArmsEverySignalAtOpenAndPutsTheFoundActionsBackAtClose) {
+    struct Row {
+        int signal;
+        void (*found)(int);  // what the process had before open
+        bool ignored_while_open;
+    };
+    const Row rows[] = {
+        {SIGINT, SIG_DFL, false},         {SIGHUP, SIG_IGN, false},   {SIGQUIT, SIG_DFL, false},
+        {SIGUSR1, on_test_signal, false}, {SIGALRM, SIG_DFL, false},  {SIGXFSZ, SIG_IGN, false},
+        {SIGRTMIN, SIG_DFL, false},       {SIGRTMAX, SIG_DFL, false}, {SIGSEGV, SIG_DFL, false},
+        {SIGSYS, SIG_DFL, false},         {SIGTRAP, SIG_DFL, false},  {SIGTSTP, SIG_DFL, false},
+        {SIGWINCH, SIG_DFL, false},       {SIGCONT, SIG_DFL, false},  {SIGPIPE, SIG_DFL, true},
+    };
+    OnPty pty;
+    const int status = pty.run([&rows] {
+        for (const Row& r : rows) signal(r.signal, r.found);
+        const char* reason = nullptr;
+        CHECK(tty_open(reason));
+        for (const Row& r : rows) {
+            struct sigaction now {};
+            sigaction(r.signal, nullptr, &now);
+            if (r.ignored_while_open) {
+                CHECK(now.sa_handler == SIG_IGN);
+            } else {
+                CHECK(is_ours(r.signal));
+                CHECK(now.sa_handler != r.found);
+            }
+            CHECK(!blocked(r.signal));
+        }
+        tty_close();
+        for (const Row& r : rows) {
+            struct sigaction now {};
+            sigaction(r.signal, nullptr, &now);
+            CHECK(now.sa_handler == r.found);
+            CHECK(!blocked(r.signal));
+        }
+        _exit(7);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
 
 // Real faults, not sent by kill: the handler hands the terminal back, and
 // the fault ends the process as it would have.

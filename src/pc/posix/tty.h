@@ -8,10 +8,11 @@
 namespace pc::posix {
 
 // Opens /dev/tty, whatever standard input and output are, and installs the
-// signal handlers. On failure `reason` says why.
+// signal handlers, every one of them at once. On failure `reason` says why.
 bool tty_open(const char*& reason);
 void tty_raw();      // no echo, no line input, no flow control, signals kept
 void tty_restore();  // the modes found at open
+// The modes found at open, and the signals' actions as they were.
 void tty_close();
 
 // What a fault's handler writes, beside restoring the modes, to hand the
