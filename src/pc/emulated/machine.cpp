@@ -6,12 +6,10 @@
 
 namespace pc::emulated {
 
-// One page for all of them, the video memory written all over at start:
-// the compiler lays them out backwards, the machine at the page's start.
 KeySource key_source = nullptr;
 KeyReady key_ready = nullptr;
 Idle idle = nullptr;
-alignas(4096) Machine machine{};
+Machine machine{};
 
 void mouse_press(std::uint16_t button, std::uint16_t x, std::uint16_t y) {
     Mouse& m = machine.mouse;

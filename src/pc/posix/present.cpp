@@ -34,9 +34,6 @@ struct Terminal {
     std::size_t event_count;
 };
 
-// In this order the compiler lays them out backwards, so that what the first
-// frame writes (the record, the frame, the start of the output) lies in as
-// few pages as it can, rather than on both sides of the output's unused end.
 char output[max_frame_bytes];
 Frame next_frame;
 Terminal terminal;
