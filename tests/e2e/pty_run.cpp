@@ -144,6 +144,12 @@ bool Pty::output_full() const {
     return poll(&p, 1, 0) == 0;
 }
 
+int Pty::waiting_input() const {
+    int count = -1;
+    if (ioctl(slave_, FIONREAD, &count) != 0) return -1;
+    return count;
+}
+
 void Pty::release_slave() {
     if (slave_ >= 0) close(slave_);
     slave_ = -1;

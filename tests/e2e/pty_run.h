@@ -50,6 +50,8 @@ public:
     void resize(int columns, int rows) const;
     // The terminal takes no more output: a writer would block.
     bool output_full() const;
+    // Bytes typed that nobody has read yet: what a shell would read next.
+    int waiting_input() const;
 
     // The test's side lets go of the slave, so that the master reads the
     // end once the processes on the terminal have gone.

@@ -260,6 +260,46 @@ TEST_P(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, BackgroundJob, ::testing::ValuesIn(background_endings()),
                          [](const ::testing::TestParamInfo<oracle::Ending>& p) { return std::string(p.param.name); });
 
+// One notch of the wheel down, in the SGR form, at row 20, column 40.
+const std::string wheel_report = "\x1b[<65;41;21M";
+
+class ReportsQueuedAtTheEnd : public ::testing::TestWithParam<oracle::Ending> {};
+
+// F3 followed by a hundred wheel reports, typed at once: the run ends at
+// F3, and nothing of what came after it, whole or cut, is left in the
+// terminal's input for the shell to read. The same for F10 and a signal
+// sent while the reports are still coming in.
+TEST_P(ReportsQueuedAtTheEnd, LeaveNothingForTheShell) {
+    const oracle::Ending& e = GetParam();
+    TempDir dir;
+    const std::string target = dir.file("vok.exe");
+    write_bytes(target, sample_target());
+    PtyRun run(dir.path());
+    ASSERT_TRUE(run.read_until(editor_shown, patience));
+    ASSERT_NE(run.output().find("\x1b[?1000h"), std::string::npos) << "the terminal was never asked for mouse reports";
+    std::string reports;
+    for (int i = 0; i < 100; ++i) reports += wheel_report;
+    if (e.kind == oracle::EndingKind::key) {
+        run.type(oracle::xterm_bytes(e.key) + reports);
+    } else {
+        run.type(reports);
+        ASSERT_EQ(kill(run.pid(), e.signal), 0);
+    }
+    const std::optional<int> status = run.wait_status(patience);
+    if (e.kind == oracle::EndingKind::key) {
+        EXPECT_TRUE(exited_with(status, e.status));
+    } else {
+        EXPECT_TRUE(ended_by(status, e.signal));
+    }
+    EXPECT_EQ(run.waiting_input(), 0) << "bytes left for the shell";
+    run.read_rest(50);
+    EXPECT_NE(run.output().rfind("\x1b[?1000l"), std::string::npos) << "mouse reports left on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ReportsQueuedAtTheEnd,
+                         ::testing::Values(oracle::ending("F3"), oracle::ending("F10"), oracle::ending("SIGTERM")),
+                         [](const ::testing::TestParamInfo<oracle::Ending>& p) { return std::string(p.param.name); });
+
 // ---------------------------------------------------------------- targets
 
 // chmod 444 is MS-DOS's read-only attribute: refused whoever runs the tool

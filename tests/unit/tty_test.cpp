@@ -403,6 +403,34 @@ TEST(Tty, ArmsEverySignalAtOpenAndPutsTheFoundActionsBackAtClose) {
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
+// Wheel reports, the last one cut short, typed before the run ends.
+const std::string reports = "\x1b[<65;10;10M\x1b[<65;10;10M\x1b[<6";
+
+// Once the caller has turned the reports off, close leaves nothing of them
+// for the shell; the restore alone (how the measure sees them) keeps them.
+TEST(Tty, CloseDiscardsTheInputStillWaiting) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close" : "restore alone");
+        OnPty pty;
+        pty.type(reports);
+        const int status = pty.run([close] {
+            open_raw();
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            CHECK(poll(&p, 1, long_wait_ms) == 1);
+            tty_restore();
+            if (close) tty_close();
+            _exit(7);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_TRUE(pty.restored());
+        if (close) {
+            EXPECT_EQ(pty.waiting_input(), 0);
+        } else {
+            EXPECT_GT(pty.waiting_input(), 0);
+        }
+    }
+}
+
 // Real faults, not sent by kill: the handler hands the terminal back, and
 // the fault ends the process as it would have.
 TEST(Tty, AFaultRestoresTheModesAndEndsByItsSignal) {
@@ -423,6 +451,7 @@ TEST(Tty, AFaultRestoresTheModesAndEndsByItsSignal) {
     };
     for (const Fault& f : faults) {
         OnPty pty;
+        pty.type(reports);
         const int status = pty.run([&] {
             const char* reason = nullptr;
             CHECK(tty_open(reason));
@@ -433,6 +462,7 @@ TEST(Tty, AFaultRestoresTheModesAndEndsByItsSignal) {
         EXPECT_TRUE(pty.restored()) << f.name;
         pty.read_rest(0);
         EXPECT_NE(pty.output().find("<reset>"), std::string::npos) << f.name;
+        EXPECT_EQ(pty.waiting_input(), 0) << f.name << ": input left for the shell";
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer's own handler reports a real segmentation fault, and
         // ends the process its way.

@@ -220,6 +220,8 @@ void on_fault(int signal, siginfo_t* info, void* context) {
                 // Nobody reads it: the modes are what matters.
             }
         }
+        // Mouse reports are off now: none still waiting reaches the shell.
+        tcflush(fd, TCIFLUSH);
     }
     const int place = place_of(signal);
     const bool from_kernel = info != nullptr && info->si_code > 0;
@@ -426,6 +428,9 @@ void tty_restore() {
 void tty_close() {
     if (tty.fd < 0) return;
     tty_restore();
+    // The caller has turned mouse reports off: none still waiting, whole or
+    // cut short, reaches the shell.
+    if (terminal_is_ours(tty.fd)) tcflush(tty.fd, TCIFLUSH);
     arm(Phase::closed);
     if (found.stack_installed) sigaltstack(&found.stack, nullptr);
     found.stack_installed = false;

@@ -12,7 +12,9 @@ namespace pc::posix {
 bool tty_open(const char*& reason);
 void tty_raw();      // no echo, no line input, no flow control, signals kept
 void tty_restore();  // the modes found at open
-// The modes found at open, and the signals' actions as they were.
+// The modes found at open, the input still waiting discarded (once mouse
+// reports are off, none of them reaches the shell), the signals' actions
+// as they were.
 void tty_close();
 
 // What a fault's handler writes, beside restoring the modes, to hand the
