@@ -486,17 +486,17 @@ TEST(ShortTerminal, ImageFitsWhileRowSixteenIsBlank) {
     set_text(frame, 15, 0, "above", 0x1F);
     set_text(frame, 17, 0, "below", 0x1F);
     set_cell(frame, 16, 3, 0x00, 0x07);
-    EXPECT_TRUE(image_fits(frame, {80, 24}));
-    EXPECT_TRUE(image_fits(frame, {80, 25}));
-    EXPECT_TRUE(image_fits(frame, {200, 24}));
-    EXPECT_FALSE(image_fits(frame, {79, 24}));
-    EXPECT_FALSE(image_fits(frame, {80, 23}));
-    EXPECT_FALSE(image_fits(frame, {79, 80}));
+    EXPECT_TRUE(image_fits(frame.cells, {80, 24}));
+    EXPECT_TRUE(image_fits(frame.cells, {80, 25}));
+    EXPECT_TRUE(image_fits(frame.cells, {200, 24}));
+    EXPECT_FALSE(image_fits(frame.cells, {79, 24}));
+    EXPECT_FALSE(image_fits(frame.cells, {80, 23}));
+    EXPECT_FALSE(image_fits(frame.cells, {79, 80}));
     for (const auto& [code, attribute] : {std::pair{'x', 0x07}, std::pair{' ', 0x70}, std::pair{' ', 0x17}}) {
         Frame marked = frame;
         set_cell(marked, 16, 79, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(attribute));
-        EXPECT_FALSE(image_fits(marked, {80, 24})) << code << " " << attribute;
-        EXPECT_TRUE(image_fits(marked, {80, 25}));
+        EXPECT_FALSE(image_fits(marked.cells, {80, 24})) << code << " " << attribute;
+        EXPECT_TRUE(image_fits(marked.cells, {80, 25}));
     }
 }
 

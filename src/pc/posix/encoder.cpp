@@ -422,27 +422,7 @@ constexpr Frame cleared = [] {
     return frame;
 }();
 
-bool blank_cell(const std::uint8_t* cell) {
-    return (cell[0] == 0x00 || cell[0] == 0x20) && cell[1] == 0x07;
-}
-
 }  // namespace
-
-bool image_fits(const Frame& frame, TerminalSize size) {
-    if (size.columns < em::columns || size.rows < short_rows) {
-        return false;
-    }
-    if (size.rows > short_rows) {
-        return true;
-    }
-    const std::uint8_t* cell = frame.cells + dropped_row * em::columns * 2;
-    for (int column = 0; column < em::columns; ++column, cell += 2) {
-        if (!blank_cell(cell)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
                          const Capabilities& caps, char* out, std::size_t capacity) {

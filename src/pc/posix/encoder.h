@@ -7,6 +7,7 @@
 
 #include "pc/emulated/machine.h"
 #include "pc/posix/caps.h"
+#include "pc/posix/geometry.h"
 
 namespace pc::posix {
 
@@ -18,39 +19,6 @@ struct Frame {
     std::uint8_t cursor_column;
     bool known;
 };
-
-struct TerminalSize {
-    int columns;
-    int rows;
-};
-
-// A terminal of exactly 24 rows, the size most emulators open at, shows the
-// image without this row, which the editor never writes.
-inline constexpr int short_rows = 24;
-inline constexpr int dropped_row = 16;
-
-// The terminal row that shows image row `image_row` on a terminal
-// `terminal_rows` high, or -1 where none does. Below 24 rows the image is
-// cut off at the bottom.
-constexpr int terminal_row_of(int image_row, int terminal_rows) {
-    if (image_row < 0 || image_row >= emulated::rows) return -1;
-    if (terminal_rows == short_rows) {
-        if (image_row == dropped_row) return -1;
-        return image_row < dropped_row ? image_row : image_row - 1;
-    }
-    return image_row < terminal_rows ? image_row : -1;
-}
-
-// The image row that terminal row `terminal_row` shows, or -1 where none.
-constexpr int image_row_of(int terminal_row, int terminal_rows) {
-    if (terminal_row < 0 || terminal_row >= terminal_rows) return -1;
-    if (terminal_rows == short_rows) return terminal_row < dropped_row ? terminal_row : terminal_row + 1;
-    return terminal_row < emulated::rows ? terminal_row : -1;
-}
-
-// Whether the image shows on a terminal of that size: at least 80 x 25, or
-// exactly 24 rows while the dropped row is blank (else the notice shows).
-bool image_fits(const Frame& frame, TerminalSize size);
 
 // Room for the largest frame any capabilities can take.
 inline constexpr std::size_t max_frame_bytes = 96 * 1024;

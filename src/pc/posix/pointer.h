@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "pc/emulated/machine.h"
-#include "pc/posix/encoder.h"
+#include "pc/posix/geometry.h"
 #include "pc/posix/keys.h"
 
 namespace pc::posix {

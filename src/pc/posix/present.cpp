@@ -86,7 +86,7 @@ void present() {
     take_image();
     std::size_t n = start_bytes(size);
     n += mouse_mode_bytes(mouse_wanted(), output + n, sizeof output - n);
-    if (!image_fits(next_frame, size)) {
+    if (!image_fits(next_frame.cells, size)) {
         n += encode_small_notice(size, terminal.caps, output + n, sizeof output - n);
         tty_write(output, n);
         terminal.showing_notice = true;
