@@ -90,7 +90,8 @@ enum class Charset : std::uint8_t { ascii, line_drawing };
 struct State {
     Look look;
     Charset charset;
-    int attribute;  // the attribute `look` was made for, or -1
+    int attribute;  // the attribute of the cells being sent, or -1
+    bool blank;     // whether those cells show as blanks
 };
 
 void put_look(Writer& w, State& state, const Look& to, ColorMode mode) {
@@ -100,6 +101,14 @@ void put_look(Writer& w, State& state, const Look& to, ColorMode mode) {
     char text[max_rendition_bytes];
     w.put(text, rendition_change(state.look, to, mode, text));
     state.look = to;
+}
+
+// Cells of `attribute` from here on: the rendition says how they show.
+void enter_attribute(Writer& w, State& state, std::uint8_t attribute, Moment moment, ColorMode mode) {
+    const CellLook cell = cell_look(attribute, moment, mode);
+    put_look(w, state, cell.look, mode);
+    state.attribute = attribute;
+    state.blank = cell.blank;
 }
 
 // Characters the line-drawing set leaves alone (it redefines 0x5F..0x7E;
@@ -212,15 +221,6 @@ Layout layout_for(TerminalSize size) {
     return l;
 }
 
-// The look of an attribute at that moment.
-Look look_for(std::uint8_t attribute, Moment moment, ColorMode mode) {
-    return moment == Moment::last && attribute == 0x07 ? terminal_default : look_of(attribute, mode);
-}
-
-bool blank_in(const State& state, ColorMode mode) {
-    return state.attribute >= 0 && blank_on_monochrome(static_cast<std::uint8_t>(state.attribute), mode);
-}
-
 // `count` cells of a row in UTF-8, none of them the terminal's corner. Each
 // glyph is at most four bytes, stored whole and counted by its length while
 // there is room for four; the attribute is kept at hand, since the stores
@@ -229,16 +229,16 @@ bool blank_in(const State& state, ColorMode mode) {
 template <bool Monochrome>
 void put_utf8_cells(Writer& w, State& state, const std::uint8_t* cell, int count, Moment moment, ColorMode mode) {
     int attribute = state.attribute;
-    bool blank = Monochrome && blank_in(state, mode);
+    bool blank = Monochrome && state.blank;
     char* out = w.end();
     std::size_t room = w.room();
     for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
         // Runs of one attribute are the rule: its look is worked out once.
         if (cell[1] != attribute) {
             w.advance_to(out);
-            put_look(w, state, look_for(cell[1], moment, mode), mode);
-            state.attribute = attribute = cell[1];
-            if constexpr (Monochrome) blank = blank_in(state, mode);
+            enter_attribute(w, state, cell[1], moment, mode);
+            attribute = cell[1];
+            if constexpr (Monochrome) blank = state.blank;
             out = w.end();
             room = w.room();
         }
@@ -270,14 +270,9 @@ void put_plain_cells(Writer& w, State& state, const std::uint8_t* cell, int coun
         }
         return;
     }
-    bool blank = blank_in(state, mode);
     for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
-        if (cell[1] != state.attribute) {
-            put_look(w, state, look_for(cell[1], moment, mode), mode);
-            state.attribute = cell[1];
-            blank = blank_in(state, mode);
-        }
-        put_glyph(w, state, blank ? 0x20 : cell[0], caps);
+        if (cell[1] != state.attribute) enter_attribute(w, state, cell[1], moment, mode);
+        put_glyph(w, state, state.blank ? 0x20 : cell[0], caps);
     }
 }
 
@@ -291,14 +286,9 @@ void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, 
     }
     put_plain_cells(w, state, cells + first * 2, corner_column - first, moment, caps);
     const std::uint8_t* cell = cells + corner_column * 2;
-    const std::uint8_t attribute = cell[1];
-    if (attribute != state.attribute) {
-        put_look(w, state, look_for(attribute, moment, caps.colors), caps.colors);
-        state.attribute = attribute;
-    }
-    const std::uint8_t shown = blank_on_monochrome(attribute, caps.colors) ? 0x20 : cell[0];
+    if (cell[1] != state.attribute) enter_attribute(w, state, cell[1], moment, caps.colors);
     w.put("\x1b[?7l");
-    put_glyph(w, state, shown, caps);
+    put_glyph(w, state, state.blank ? 0x20 : cell[0], caps);
     w.put("\x1b[?7h");
     put_plain_cells(w, state, cell + 2, end - corner_column - 1, moment, caps);
 }
@@ -427,7 +417,7 @@ constexpr Frame cleared = [] {
 std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
                          const Capabilities& caps, char* out, std::size_t capacity) {
     Writer w(out, capacity);
-    State state{terminal_default, Charset::ascii, -1};
+    State state{terminal_default, Charset::ascii, -1, false};
     const Layout layout = layout_for(size);
     const bool repaint = !shown.known || moment == Moment::last;
     const Writer::Mark empty = w.mark();

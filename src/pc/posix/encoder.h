@@ -8,6 +8,7 @@
 #include "pc/emulated/machine.h"
 #include "pc/posix/caps.h"
 #include "pc/posix/geometry.h"
+#include "pc/posix/rendition.h"
 
 namespace pc::posix {
 
@@ -22,12 +23,6 @@ struct Frame {
 
 // Room for the largest frame any capabilities can take.
 inline constexpr std::size_t max_frame_bytes = 96 * 1024;
-
-// What a frame is for: the run, or the last image, which the terminal keeps
-// once the tool has gone. There cells of attribute 7 (the cleared screen, a
-// message) show in the terminal's own default colours, which need not be
-// light gray on black.
-enum class Moment : std::uint8_t { running, last };
 
 // Bytes that turn `shown` into `next` on a terminal of `size`, the image
 // rows mapped as terminal_row_of says and cut off at its right edge; only

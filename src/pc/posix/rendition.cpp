@@ -188,6 +188,11 @@ Look look_of(std::uint8_t attribute, ColorMode mode) {
     return Look{foreground, background, false, false, blink, false};
 }
 
+CellLook cell_look(std::uint8_t attribute, Moment moment, ColorMode mode) {
+    if (moment == Moment::last && attribute == 0x07) return CellLook{terminal_default, false};
+    return CellLook{look_of(attribute, mode), blank_on_monochrome(attribute, mode)};
+}
+
 std::size_t rendition_change(const Look& from, const Look& to, ColorMode mode, char (&out)[max_rendition_bytes]) {
     if (from == to) return 0;
     out[0] = '\x1b';

@@ -32,6 +32,20 @@ constexpr bool blank_on_monochrome(std::uint8_t attribute, ColorMode mode) {
     return mode == ColorMode::none && (attribute & 0x77) == 0;
 }
 
+// What a frame is for: the run, or the last image, which the terminal keeps
+// once the tool has gone. There cells of attribute 7 (the cleared screen, a
+// message) show in the terminal's own default colours, which need not be
+// light gray on black.
+enum class Moment : std::uint8_t { running, last };
+
+// How a cell of `attribute` shows at that moment: its look, and whether its
+// character gives way to a blank.
+struct CellLook {
+    Look look;
+    bool blank;
+};
+CellLook cell_look(std::uint8_t attribute, Moment moment, ColorMode mode);
+
 // Room for the longest sequence: a reset, four flags and two direct colours.
 inline constexpr std::size_t max_rendition_bytes = 64;
 
