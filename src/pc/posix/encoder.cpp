@@ -1,6 +1,5 @@
 #include "pc/posix/encoder.h"
 
-#include <bit>
 #include <cstring>
 
 #include "pc/posix/glyphs.h"
@@ -72,12 +71,6 @@ public:
     std::size_t result() const { return overflowed_ ? 0 : size_; }
     bool overflowed() const { return overflowed_; }
 
-    // For the loops that send cell after cell: they write through a pointer
-    // of their own while `room()` says the bytes fit, then hand it back.
-    char* end() { return out_ + size_; }
-    std::size_t room() const { return overflowed_ ? 0 : capacity_ - size_; }
-    void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - out_); }
-
 private:
     char* out_;
     std::size_t capacity_;
@@ -145,24 +138,6 @@ void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& c
 // CUP with the parameters that equal their default of 1 left out where
 // that is safe (at the end).
 void put_move(Writer& w, int row, int column) {
-    // Up to 99 x 99, where the image always lies, in one go.
-    if (row < 99 && column < 99 && w.room() >= 8) {
-        char* p = w.end();
-        *p++ = '\x1b';
-        *p++ = '[';
-        const auto put_two = [&p](int value) {
-            if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
-            *p++ = static_cast<char>('0' + value % 10);
-        };
-        if (row != 0 || column != 0) put_two(row + 1);
-        if (column != 0) {
-            *p++ = ';';
-            put_two(column + 1);
-        }
-        *p++ = 'H';
-        w.advance_to(p);
-        return;
-    }
     w.put("\x1b[");
     if (row != 0 || column != 0) {
         w.put_number(static_cast<unsigned>(row + 1));
@@ -221,56 +196,13 @@ Layout layout_for(TerminalSize size) {
     return l;
 }
 
-// `count` cells of a row in UTF-8, none of them the terminal's corner. Each
-// glyph is at most four bytes, stored whole and counted by its length while
-// there is room for four; the attribute is kept at hand, since the stores
-// through `out` could change anything in memory as far as the compiler
-// knows. Only a monochrome terminal blanks cells by their attribute.
-template <bool Monochrome>
-void put_utf8_cells(Writer& w, State& state, const std::uint8_t* cell, int count, Moment moment, ColorMode mode) {
-    int attribute = state.attribute;
-    bool blank = Monochrome && state.blank;
-    char* out = w.end();
-    std::size_t room = w.room();
-    for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
-        // Runs of one attribute are the rule: its look is worked out once.
-        if (cell[1] != attribute) {
-            w.advance_to(out);
-            enter_attribute(w, state, cell[1], moment, mode);
-            attribute = cell[1];
-            if constexpr (Monochrome) blank = state.blank;
-            out = w.end();
-            room = w.room();
-        }
-        const Utf8Glyph& glyph = cp437_utf8[Monochrome && blank ? 0x20 : cell[0]];
-        if (room < sizeof glyph.bytes) {
-            w.advance_to(out);
-            w.put_short(glyph.bytes, glyph.length);
-            out = w.end();
-            room = w.room();
-            continue;
-        }
-        std::memcpy(out, glyph.bytes, sizeof glyph.bytes);
-        out += glyph.length;
-        room -= glyph.length;
-    }
-    w.advance_to(out);
-}
-
 // `count` cells of a row, none of them the terminal's corner.
 void put_plain_cells(Writer& w, State& state, const std::uint8_t* cell, int count, Moment moment,
                      const Capabilities& caps) {
     if (count <= 0) return;
     const ColorMode mode = caps.colors;
-    if (caps.utf8) {
-        if (mode == ColorMode::none) {
-            put_utf8_cells<true>(w, state, cell, count, moment, mode);
-        } else {
-            put_utf8_cells<false>(w, state, cell, count, moment, mode);
-        }
-        return;
-    }
     for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
+        // Runs of one attribute are the rule: its look is worked out once.
         if (cell[1] != state.attribute) enter_attribute(w, state, cell[1], moment, mode);
         put_glyph(w, state, state.blank ? 0x20 : cell[0], caps);
     }
@@ -293,60 +225,19 @@ void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, 
     put_plain_cells(w, state, cell + 2, end - corner_column - 1, moment, caps);
 }
 
-// Four cells of a row, as one word.
-std::uint64_t four_cells(const std::uint8_t* cells) {
-    std::uint64_t word;
-    std::memcpy(&word, cells, sizeof word);
-    return word;
-}
-
-// Which of the four cells is the first (in memory) with a bit set.
-int first_cell(std::uint64_t bits) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return std::countr_zero(bits) / 16;
-    } else {
-        return std::countl_zero(bits) / 16;
-    }
-}
-
 bool cell_changed(const std::uint8_t* was, const std::uint8_t* is, int column) {
-    std::uint16_t a;
-    std::uint16_t b;
-    std::memcpy(&a, was + column * 2, sizeof a);
-    std::memcpy(&b, is + column * 2, sizeof b);
-    return a != b;
+    return was[column * 2] != is[column * 2] || was[column * 2 + 1] != is[column * 2 + 1];
 }
 
-// The first changed cell from `column` on, or `limit`. Rows are compared
-// four cells at a time: most of a row is the same from frame to frame.
+// The first changed cell from `column` on, or `limit`.
 int next_changed(const std::uint8_t* was, const std::uint8_t* is, int column, int limit) {
-    for (; column + 4 <= limit; column += 4) {
-        const std::uint64_t difference = four_cells(was + column * 2) ^ four_cells(is + column * 2);
-        if (difference != 0) {
-            return column + first_cell(difference);
-        }
-    }
-    while (column < limit && !cell_changed(was, is, column)) {
-        ++column;
-    }
+    while (column < limit && !cell_changed(was, is, column)) ++column;
     return column;
 }
 
 // The first unchanged cell from `column` on, or `limit`.
 int next_unchanged(const std::uint8_t* was, const std::uint8_t* is, int column, int limit) {
-    constexpr std::uint64_t high_bits = 0x8000800080008000u;
-    constexpr std::uint64_t low_bits = 0x7FFF7FFF7FFF7FFFu;
-    for (; column + 4 <= limit; column += 4) {
-        const std::uint64_t difference = four_cells(was + column * 2) ^ four_cells(is + column * 2);
-        // The top bit of each cell's 16 set where the cell differs.
-        const std::uint64_t differs = (((difference & low_bits) + low_bits) | difference) & high_bits;
-        if (differs != high_bits) {
-            return column + first_cell(~differs & high_bits);
-        }
-    }
-    while (column < limit && cell_changed(was, is, column)) {
-        ++column;
-    }
+    while (column < limit && cell_changed(was, is, column)) ++column;
     return column;
 }
 
