@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const oracle::ColorModeRow& m =
         oracle::color_modes[input.ConsumeIntegralInRange<int>(0, static_cast<int>(std::size(oracle::color_modes)) - 1)];
-    const Capabilities caps{m.colors, input.ConsumeBool(), input.ConsumeBool()};
+    Capabilities caps{m.colors, input.ConsumeBool(), input.ConsumeBool()};
+    caps.line_drawing = input.ConsumeBool();
     const TerminalSize terminal{input.ConsumeIntegralInRange<int>(1, 140), input.ConsumeIntegralInRange<int>(1, 60)};
     const Moment moment = input.ConsumeBool() ? Moment::last : Moment::running;
     const bool known = input.ConsumeBool();
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         second.cells[2 * cell + 1] = input.ConsumeIntegral<std::uint8_t>();
     }
 
-    const oracle::Presentation running{m.mode, caps.utf8, caps.hide_cursor, false};
+    const oracle::Presentation running{m.mode, caps.utf8, caps.hide_cursor, false, caps.line_drawing};
     static Frame unknown;
     unknown.known = false;
     oracle::Terminal t(terminal.rows, terminal.columns);

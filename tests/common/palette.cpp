@@ -89,6 +89,17 @@ char line_drawing_letter(std::uint8_t code) {
     return code >= 0xB3 && code <= 0xDA ? frame_letters[code - 0xB3] : 0;
 }
 
+char ascii_frame_letter(std::uint8_t code) {
+    if (line_drawing_letter(code) == 0) return 0;
+    switch (cp437_glyph(code)) {
+    case U'─': return '-';
+    case U'═': return '=';
+    case U'│':
+    case U'║': return '|';
+    default: return '+';
+    }
+}
+
 char32_t line_drawing_glyph(char32_t letter) {
     // 0x5F..0x7E, as a VT100 draws them.
     static constexpr char32_t set[] = U" ◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";

@@ -47,6 +47,10 @@ char32_t cp437_glyph(std::uint8_t code);
 // The DEC line-drawing letter (ESC ( 0) a narrow terminal shows for a frame
 // line of code page 437, 0 where the set has no such line.
 char line_drawing_letter(std::uint8_t code);
+// The plain ASCII character a frame character (the same 0xB3..0xDA) shows as
+// where neither UTF-8 nor the line-drawing set can be relied on: - and = for
+// single and double horizontal lines, | for vertical ones, + for the rest.
+char ascii_frame_letter(std::uint8_t code);
 // The glyph a letter stands for in the DEC line-drawing set (tmux and the
 // Linux console add arrows and a block on + , - . 0); itself outside it.
 char32_t line_drawing_glyph(char32_t letter);

@@ -76,6 +76,12 @@ std::string cell_fault(const Cell& got, std::uint8_t code, std::uint8_t attribut
         const char32_t exact = hidden ? U' ' : cp437_glyph(code);
         right = glyph == exact;
         append_utf8(want, exact);
+    } else if (!p.line_drawing) {
+        // Never the line-drawing set, which a UTF-8 terminal may ignore.
+        const char frame = ascii_frame_letter(code);
+        right = !got.line_drawing &&
+                (frame != 0 ? got.ch == static_cast<char32_t>(frame) : got.ch >= 0x20 && got.ch < 0x7F && got.ch != U'?');
+        want = frame != 0 ? std::string("ASCII ") + frame : "printable ASCII";
     } else if (const char letter = line_drawing_letter(code); letter != 0) {
         right = got.line_drawing && got.ch == static_cast<char32_t>(letter);
         want = std::string("line-drawing ") + letter;

@@ -67,6 +67,7 @@ struct Presentation {
     bool utf8 = true;             // else a narrow locale: ASCII and the line-drawing set
     bool can_hide_cursor = true;  // else it waits on the last cell shown
     bool last_image = false;      // attribute 7 in the terminal's own colours
+    bool line_drawing = true;     // without UTF-8; else ASCII alone, frames as + - | =
 };
 
 // What the terminal does not show of `image` as it must: each cell where the

@@ -46,6 +46,9 @@ const Case cases[] = {
     {"Monochrome", {ColorMode::none, true, true}},
     // A VT100: no colours, no UTF-8, a cursor that cannot be hidden.
     {"Vt100", {ColorMode::none, false, false}},
+    // A terminal that never said what it takes: plain ASCII.
+    {"Xterm256Ascii", {.colors = ColorMode::xterm256, .utf8 = false, .hide_cursor = true, .line_drawing = false}},
+    {"MonochromeAscii", {.colors = ColorMode::none, .utf8 = false, .hide_cursor = false, .line_drawing = false}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -60,7 +63,8 @@ expected::Screen image_of(const Frame& f) { return expected::screen_of_video(f.c
 
 std::string frame_differences(const oracle::Terminal& t, const Frame& f, const Case& c, Moment moment) {
     return oracle::shown_differences(t, image_of(f),
-                                     oracle::Presentation{oracle::mode_of(c.caps.colors), c.caps.utf8, c.caps.hide_cursor, moment == Moment::last});
+                                     oracle::Presentation{oracle::mode_of(c.caps.colors), c.caps.utf8, c.caps.hide_cursor,
+                                                          moment == Moment::last, c.caps.line_drawing});
 }
 
 // Cells in runs of one attribute, as screens have them, of any byte.

@@ -63,6 +63,7 @@ const std::string clear = "\x1b[m\x1b(B\x1b[2H\x1b[J\x1b[H\x1b[K";
 
 constexpr Capabilities ansi16_utf8{ColorMode::ansi16, true, true};
 constexpr Capabilities ansi16_narrow{ColorMode::ansi16, false, true};
+constexpr Capabilities ansi16_ascii{.colors = ColorMode::ansi16, .utf8 = false, .hide_cursor = true, .line_drawing = false};
 
 // Escapes readable in a failure message.
 std::string shown_as(const std::string& bytes) {
@@ -267,31 +268,41 @@ TEST(Glyphs, Utf8) {
     }
 }
 
-TEST(Glyphs, LineDrawingSetOnlyWhereNeeded) {
+TEST(Glyphs, WithoutUtf8TheLineDrawingSetOnlyWhereNeededOrPlainAscii) {
     const Frame shown = blank_frame();
-    struct LineCase {
+    struct NarrowCase {
         const char* name;
+        const Capabilities& caps;
         std::uint8_t cells[8];
         int count;
         const char* expected;
     };
-    const LineCase cases[] = {
+    const NarrowCase cases[] = {
         // blanks and capitals are the same in both sets: no switch for them
         {"frame with a title",
+         ansi16_narrow,
          {0xC9, 0xCD, ' ', 'A', 0xCD, 0xBB},
          6,
          "\x1b[2H\x1b[37;40m\x1b(0lq Aqk\x1b[m\x1b(B"},
-        {"small letters need ASCII", {0xB3, 'b', 0xB3}, 3, "\x1b[2H\x1b[37;40m\x1b(0x\x1b(Bb\x1b(0x\x1b[m\x1b(B"},
+        {"small letters need ASCII", ansi16_narrow, {0xB3, 'b', 0xB3}, 3,
+         "\x1b[2H\x1b[37;40m\x1b(0x\x1b(Bb\x1b(0x\x1b[m\x1b(B"},
         // the Linux console draws '-' as an arrow in the line-drawing set
-        {"minus", {0xC4, '-'}, 2, "\x1b[2H\x1b[37;40m\x1b(0q\x1b(B-\x1b[m"},
-        {"accents", {0x82, 0x8E, 0x1A}, 3, "\x1b[2H\x1b[37;40meA>\x1b[m"},
+        {"minus", ansi16_narrow, {0xC4, '-'}, 2, "\x1b[2H\x1b[37;40m\x1b(0q\x1b(B-\x1b[m"},
+        {"accents", ansi16_narrow, {0x82, 0x8E, 0x1A}, 3, "\x1b[2H\x1b[37;40meA>\x1b[m"},
+        // Where the terminal never said what it takes: never a switch of set,
+        // which a UTF-8 terminal would ignore.
+        {"double frame in ASCII", ansi16_ascii, {0xC9, 0xCD, ' ', 'A', 0xCD, 0xBB}, 6, "\x1b[2H\x1b[37;40m+= A=+\x1b[m"},
+        {"single frame in ASCII", ansi16_ascii, {0xDA, 0xC4, 0xC2, 0xB3, 0xBA, 0xD9}, 6,
+         "\x1b[2H\x1b[37;40m+-+||+\x1b[m"},
+        {"shades and blocks in ASCII", ansi16_ascii, {0xB0, 0xB2, 0xDB, 0xDF}, 4, "\x1b[2H\x1b[37;40m####\x1b[m"},
+        {"accents and symbols in ASCII", ansi16_ascii, {0x82, 0xF8, 0xF1, 0x04}, 4, "\x1b[2H\x1b[37;40meo+*\x1b[m"},
     };
-    for (const LineCase& c : cases) {
+    for (const NarrowCase& c : cases) {
         Frame next = shown;
         for (int i = 0; i < c.count; ++i) {
             set_cell(next, 1, i, c.cells[i], 0x07);
         }
-        EXPECT_BYTES(encode(shown, next, ansi16_narrow), c.expected) << c.name;
+        EXPECT_BYTES(encode(shown, next, c.caps), c.expected) << c.name;
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "pc/posix/glyphs.h"
 
 namespace {
 
+using pc::posix::cp437_to_ascii;
 using pc::posix::cp437_to_narrow;
 using pc::posix::NarrowGlyph;
 
@@ -80,6 +82,37 @@ TEST(NarrowGlyphs, NeverAReplacementOrARawByte) {
         if (glyph.line_drawing) {
             // the part of the set that holds the graphics
             EXPECT_GE(glyph.byte, 0x5F) << code;
+        }
+    }
+}
+
+TEST(AsciiGlyphs, FramesAsPlusMinusBarAndEquals) {
+    // From the shape of each line: horizontal single -, double =, vertical |,
+    // any corner or junction +.
+    const std::pair<std::uint8_t, char> cases[] = {
+        {0xC4, '-'}, {0xCD, '='}, {0xB3, '|'}, {0xBA, '|'}, {0xDA, '+'}, {0xBB, '+'}, {0xC5, '+'},
+        {0xCE, '+'}, {0xD5, '+'}, {0xB5, '+'}, {0xC3, '+'}, {0xB9, '+'}, {0xD9, '+'}, {0xC8, '+'},
+    };
+    for (const auto& [code, ascii] : cases) {
+        EXPECT_EQ(cp437_to_ascii(code), ascii) << "code 0x" << std::hex << int{code};
+    }
+    for (int code = 0xB3; code <= 0xDA; ++code) {
+        EXPECT_NE(std::strchr("+-|=", cp437_to_ascii(static_cast<std::uint8_t>(code))), nullptr) << code;
+    }
+}
+
+TEST(AsciiGlyphs, PrintableAndNeverAQuestionMark) {
+    for (int code = 0; code < 256; ++code) {
+        const char ascii = cp437_to_ascii(static_cast<std::uint8_t>(code));
+        EXPECT_GE(ascii, 0x20) << code;
+        EXPECT_LE(ascii, 0x7E) << code;
+        if (code != '?') {
+            EXPECT_NE(ascii, '?') << code;
+        }
+        // the rest as without UTF-8, where that is plain ASCII already
+        const NarrowGlyph narrow = cp437_to_narrow(static_cast<std::uint8_t>(code));
+        if (!narrow.line_drawing) {
+            EXPECT_EQ(ascii, narrow.byte) << code;
         }
     }
 }

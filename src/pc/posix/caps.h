@@ -17,6 +17,9 @@ struct Capabilities {
     bool mouse = false;  // the entry knows mouse reports (kmous)
     int lines = 0;       // the entry's size, for a terminal that reports 0 x 0;
     int columns = 0;     // 0 where it gives none
+    // Without UTF-8: whether the terminal shows its line-drawing set (else
+    // frames in plain ASCII, as where it never said what it takes).
+    bool line_drawing = true;
 };
 
 // `sty` is set inside GNU screen. Where the terminal is unusable, `reason`

@@ -85,7 +85,15 @@ struct State {
     Charset charset;
     int attribute;  // the attribute of the cells being sent, or -1
     bool blank;     // whether those cells show as blanks
+    // Each code's bytes where they need no character set (UTF-8, or plain
+    // ASCII, which is UTF-8 too); null where the line-drawing set is used.
+    const Utf8Glyph* glyphs;
 };
+
+const Utf8Glyph* glyph_table(const Capabilities& caps) {
+    if (caps.utf8) return cp437_utf8.data();
+    return caps.line_drawing ? nullptr : cp437_ascii.data();
+}
 
 void put_look(Writer& w, State& state, const Look& to, ColorMode mode) {
     if (state.look == to) {
@@ -120,12 +128,8 @@ bool same_in_both_sets(char byte) {
     }
 }
 
-void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& caps) {
-    if (caps.utf8) {
-        const Utf8Glyph& glyph = cp437_utf8[code];
-        w.put_short(glyph.bytes, glyph.length);
-        return;
-    }
+// In the line-drawing set where the glyph is in it, else in ASCII.
+void put_narrow_glyph(Writer& w, State& state, std::uint8_t code) {
     const NarrowGlyph glyph = cp437_to_narrow(code);
     const Charset needed = glyph.line_drawing ? Charset::line_drawing : Charset::ascii;
     if (needed != state.charset && !(needed == Charset::ascii && same_in_both_sets(glyph.byte))) {
@@ -133,6 +137,15 @@ void put_glyph(Writer& w, State& state, std::uint8_t code, const Capabilities& c
         state.charset = needed;
     }
     w.put(glyph.byte);
+}
+
+void put_glyph(Writer& w, State& state, std::uint8_t code) {
+    if (state.glyphs == nullptr) {
+        put_narrow_glyph(w, state, code);
+        return;
+    }
+    const Utf8Glyph& glyph = state.glyphs[code];
+    w.put_short(glyph.bytes, glyph.length);
 }
 
 // CUP with the parameters that equal their default of 1 left out where
@@ -204,7 +217,7 @@ void put_plain_cells(Writer& w, State& state, const std::uint8_t* cell, int coun
     for (const std::uint8_t* const end = cell + count * 2; cell != end; cell += 2) {
         // Runs of one attribute are the rule: its look is worked out once.
         if (cell[1] != state.attribute) enter_attribute(w, state, cell[1], moment, mode);
-        put_glyph(w, state, state.blank ? 0x20 : cell[0], caps);
+        put_glyph(w, state, state.blank ? 0x20 : cell[0]);
     }
 }
 
@@ -220,7 +233,7 @@ void put_cells(Writer& w, State& state, const Frame& frame, int row, int first, 
     const std::uint8_t* cell = cells + corner_column * 2;
     if (cell[1] != state.attribute) enter_attribute(w, state, cell[1], moment, caps.colors);
     w.put("\x1b[?7l");
-    put_glyph(w, state, state.blank ? 0x20 : cell[0], caps);
+    put_glyph(w, state, state.blank ? 0x20 : cell[0]);
     w.put("\x1b[?7h");
     put_plain_cells(w, state, cell + 2, end - corner_column - 1, moment, caps);
 }
@@ -308,7 +321,7 @@ constexpr Frame cleared = [] {
 std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
                          const Capabilities& caps, char* out, std::size_t capacity) {
     Writer w(out, capacity);
-    State state{terminal_default, Charset::ascii, -1, false};
+    State state{terminal_default, Charset::ascii, -1, false, glyph_table(caps)};
     const Layout layout = layout_for(size);
     const bool repaint = !shown.known || moment == Moment::last;
     const Writer::Mark empty = w.mark();

@@ -94,6 +94,46 @@ constexpr bool in_line_drawing_set(std::uint8_t code) {
     }
 }
 
+// The same in plain ASCII, 0xB0 to 0xDF: shades and blocks as #, lines as
+// + - | =.
+constexpr char ascii_box[] =
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####";
+static_assert(sizeof ascii_box == 48 + 1);
+
+constexpr NarrowGlyph narrow_of(std::uint8_t code) {
+    if (code < 0x20) {
+        return NarrowGlyph{narrow_low[code], in_line_drawing_set(code)};
+    }
+    if (code < 0x7F) {
+        return NarrowGlyph{static_cast<char>(code), false};
+    }
+    if (code == 0x7F) {
+        return NarrowGlyph{'^', false};  // the house
+    }
+    return NarrowGlyph{narrow_high[code - 0x80], in_line_drawing_set(code)};
+}
+
+constexpr char ascii_of(std::uint8_t code) {
+    if (code >= 0xB0 && code <= 0xDF) return ascii_box[code - 0xB0];
+    const NarrowGlyph glyph = narrow_of(code);
+    if (!glyph.line_drawing) return glyph.byte;
+    switch (code) {
+        case 0x04: return '*';   // diamond
+        case 0x07: return '*';   // bullet
+        case 0x9C: return 'L';   // pound
+        case 0xE3: return 'n';   // pi
+        case 0xF1: return '+';   // plus/minus
+        case 0xF2: return '>';   // greater or equal
+        case 0xF3: return '<';   // less or equal
+        case 0xF8: return 'o';   // degree
+        case 0xF9:
+        case 0xFA: return '.';   // centred dots
+        default: return '#';     // the small square
+    }
+}
+
 }  // namespace
 
 constexpr std::array<Utf8Glyph, 256> cp437_utf8 = [] {
@@ -107,16 +147,19 @@ char32_t cp437_to_unicode(std::uint8_t code) {
 }
 
 NarrowGlyph cp437_to_narrow(std::uint8_t code) {
-    if (code < 0x20) {
-        return NarrowGlyph{narrow_low[code], in_line_drawing_set(code)};
-    }
-    if (code < 0x7F) {
-        return NarrowGlyph{static_cast<char>(code), false};
-    }
-    if (code == 0x7F) {
-        return NarrowGlyph{'^', false};  // the house
-    }
-    return NarrowGlyph{narrow_high[code - 0x80], in_line_drawing_set(code)};
+    return narrow_of(code);
 }
+
+char cp437_to_ascii(std::uint8_t code) {
+    return ascii_of(code);
+}
+
+constexpr std::array<Utf8Glyph, 256> cp437_ascii = [] {
+    std::array<Utf8Glyph, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        table[static_cast<std::size_t>(code)] = Utf8Glyph{{ascii_of(static_cast<std::uint8_t>(code))}, 1};
+    }
+    return table;
+}();
 
 }  // namespace pc::posix

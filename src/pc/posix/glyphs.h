@@ -26,4 +26,11 @@ struct NarrowGlyph {
 };
 NarrowGlyph cp437_to_narrow(std::uint8_t code);
 
+// Where neither UTF-8 nor the line-drawing set is known to show: printable
+// ASCII alone, which shows the same whatever the terminal takes. Frames are
+// drawn with + - | = (double horizontal lines as =).
+char cp437_to_ascii(std::uint8_t code);
+// The same as glyphs for the frame encoder.
+extern const std::array<Utf8Glyph, 256> cp437_ascii;
+
 }  // namespace pc::posix
