@@ -428,6 +428,10 @@ void Terminal::dispatch_csi(char final_byte) {
     case 'm':
         sgr();
         return;
+    case 'n':
+        // Where the cursor is: a question, whose answer the test gives.
+        if (n != 6) note_unsupported(whole);
+        return;
     default:
         note_unsupported(whole);
         return;

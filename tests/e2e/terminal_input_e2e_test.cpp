@@ -131,7 +131,7 @@ TEST_P(HostileInput, TypedAheadInOneBurstNothingIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, HostileInput,
-                         ::testing::Values(Locale{"Utf8", "C.UTF-8", "", true}, Locale{"C", "", "", false}),
+                         ::testing::Values(Locale{"Utf8", "C.UTF-8", "", true}, Locale{"C", "", "", true}),
                          case_name<Locale>);
 
 // Other forms of the keys the editor uses: each is exactly that key.

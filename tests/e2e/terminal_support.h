@@ -68,7 +68,7 @@ struct Locale {
     const char* name;
     const char* lang;
     const char* extra;
-    bool utf8;
+    bool utf8;  // the frames come in UTF-8 (where the terminal takes it, whatever the locale)
 };
 
 // Cells that do not show `want` as a terminal without UTF-8 must: ASCII as

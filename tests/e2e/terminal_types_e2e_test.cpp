@@ -3,12 +3,17 @@
 // standard error where no terminal is usable.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "endings.h"
 #include "keys.h"
+#include "pty_run.h"
+#include "terminal_model.h"
 #include "terminal_support.h"
 
 using namespace e2e;
@@ -19,7 +24,9 @@ namespace {
 
 class Locales : public TargetDir, public ::testing::WithParamInterface<Locale> {};
 
-TEST_P(Locales, FramesAreTheLocalesLineDrawingCharacters) {
+// tmux takes UTF-8, and says so when asked: whatever the locale, the frames
+// come in UTF-8 there.
+TEST_P(Locales, FramesAreWhatTheTerminalTakes) {
     const Locale& l = GetParam();
     RunOptions options;
     options.lang = l.lang;
@@ -61,11 +68,78 @@ TEST_P(Locales, FramesAreTheLocalesLineDrawingCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Locales,
-                         ::testing::Values(Locale{"Utf8", "C.UTF-8", "", true}, Locale{"Unset", "", "", false},
-                                           Locale{"C", "C", "", false}, Locale{"Posix", "POSIX", "", false},
-                                           Locale{"LcAllOverridesLang", "C.UTF-8", "LC_ALL=C", false},
+                         ::testing::Values(Locale{"Utf8", "C.UTF-8", "", true}, Locale{"Unset", "", "", true},
+                                           Locale{"C", "C", "", true}, Locale{"Posix", "POSIX", "", true},
+                                           Locale{"LcAllOverridesLang", "C.UTF-8", "LC_ALL=C", true},
                                            Locale{"LcCtypeOverridesLang", "C", "LC_CTYPE=C.UTF-8", true}),
                          case_name<Locale>);
+
+// A terminal of the test's own, in a locale that is not UTF-8: asked where
+// a two-byte character left the cursor, it answers as a terminal of one byte
+// a character would, or too late, or not at all.
+struct ProbeCase {
+    const char* name;
+    const char* answer;  // typed once the question has come; null: never
+    int delay_ms;        // before the answer
+    bool line_drawing;   // the frames it must get: its line-drawing set, else plain ASCII
+};
+
+class GlyphProbe : public TargetDir, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(GlyphProbe, FramesAsTheAnswerSays) {
+    const ProbeCase& c = GetParam();
+    const std::string question = "\x1b[6n";
+    PtyOptions options;
+    options.lang = "C";
+    PtyRun run(dir.path(), options);
+    ASSERT_TRUE(run.read_until(question, patience)) << "never asked";
+    if (c.answer != nullptr) {
+        usleep(static_cast<useconds_t>(c.delay_ms) * 1000);
+        run.type(c.answer);
+    }
+    const oracle::Presentation presentation{Mode::xterm256, false, true, false, c.line_drawing};
+    Model model;
+    std::string wrong;
+    const std::string probe = "\x1b[25H\xc3\xa9" + question;
+    const auto shows = [&](const std::string& out) {
+        const std::size_t asked = out.find(probe);
+        if (asked == std::string::npos) {
+            wrong = "no question on the bottom row";
+            return false;
+        }
+        // The user's screen went up before the question, which went nowhere.
+        oracle::Terminal whole;
+        whole.feed(out);
+        wrong.clear();
+        for (const auto& line : whole.scrollback()) {
+            for (const oracle::Cell& cell : line) {
+                if (cell.ch != U' ') wrong = "the scrollback holds more than the blank screen\n";
+            }
+        }
+        oracle::Terminal t;
+        t.feed(out.substr(asked));
+        wrong += oracle::shown_differences(t, model.screen(), presentation);
+        return wrong.empty();
+    };
+    ASSERT_TRUE(run.read_until(shows, patience)) << wrong;
+    const std::string& out = run.output();
+    const std::size_t asked = out.find(question);
+    EXPECT_EQ(out.find("\x1b[25H\x1b[K", asked), asked + question.size()) << "the character is not erased at once";
+
+    // A late answer is no key: Down moves the field one step, Esc writes nothing.
+    run.type(oracle::xterm_bytes(oracle::Key::down));
+    model.press("Down");
+    ASSERT_TRUE(run.read_until(shows, patience)) << wrong;
+    run.type("\x1b");
+    EXPECT_EQ(run.wait_status(patience), std::optional<int>(0));
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, GlyphProbe,
+                         ::testing::Values(ProbeCase{"NarrowTerminal", "\x1b[25;3R", 0, true},
+                                           ProbeCase{"NoAnswer", nullptr, 0, false},
+                                           ProbeCase{"LateAnswer", "\x1b[25;2R", 900, false}),
+                         case_name<ProbeCase>);
 
 // ---------------------------------------------------------------- terminal types
 

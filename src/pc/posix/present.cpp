@@ -9,6 +9,7 @@
 #include "pc/pc.h"
 #include "pc/posix/caps.h"
 #include "pc/posix/encoder.h"
+#include "pc/posix/glyph_probe.h"
 #include "pc/posix/keys.h"
 #include "pc/posix/pointer.h"
 #include "pc/posix/tty.h"
@@ -157,17 +158,8 @@ bool terminal_key_ready() {
     return false;
 }
 
-// The wait of a program polling for input: the image goes to the terminal,
-// then nothing happens until something arrives (or a pending Esc times out).
-void terminal_idle() {
-    if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
-    present();
-    // Only this wait counts toward a lone Esc, never the drawing before it.
-    const int timeout = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
-    const std::uint64_t began = now_ms();
-    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
-                                  sizeof terminal.input - terminal.input_length, timeout);
-    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
+// What a wait brought: bytes for the decoder, or a signal's effect.
+void take(const TtyWait& wait) {
     switch (wait.event) {
     case TtyEvent::input:
         terminal.input_length += wait.count;
@@ -194,6 +186,60 @@ void terminal_idle() {
         terminal.ending_signal = SIGHUP;
         break;
     }
+}
+
+// The wait of a program polling for input: the image goes to the terminal,
+// then nothing happens until something arrives (or a pending Esc times out).
+void terminal_idle() {
+    if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
+    present();
+    // Only this wait counts toward a lone Esc, never the drawing before it.
+    const int timeout = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
+    const std::uint64_t began = now_ms();
+    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                  sizeof terminal.input - terminal.input_length, timeout);
+    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
+    take(wait);
+}
+
+// In a locale that is not UTF-8 the terminal is asked what it takes: on its
+// bottom row, once the user's screen has gone up into the scrollback, so that
+// the answer's row is never 1, as a key's would be. Keys typed meanwhile stay
+// input; an answer later than the wait is the decoder's to swallow.
+void probe_glyphs() {
+    const TerminalSize size = terminal_size();
+    GlyphSet glyphs = GlyphSet::unknown;
+    if (size.rows >= 2) {
+        const int row = size.rows - 1;
+        std::size_t n = start_bytes(size);
+        n += encode_glyph_probe(row, output + n, sizeof output - n);
+        const std::uint64_t deadline = now_ms() + glyph_probe_wait_ms;
+        bool waiting = tty_write(output, n);
+        while (waiting) {
+            const GlyphProbeAnswer answer = find_glyph_probe_answer(terminal.input, terminal.input_length);
+            if (answer.found) {
+                glyphs = answer.glyphs;
+                const std::size_t after = answer.start + answer.length;
+                std::memmove(terminal.input + answer.start, terminal.input + after, terminal.input_length - after);
+                terminal.input_length -= answer.length;
+                break;
+            }
+            const std::uint64_t now = now_ms();
+            if (now >= deadline || terminal.ending_signal != 0 || terminal.input_length == sizeof terminal.input) {
+                break;
+            }
+            const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                          sizeof terminal.input - terminal.input_length,
+                                          static_cast<int>(deadline - now));
+            // A wait for input like any other, as far as a lone Esc goes.
+            terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, now, now_ms(), wait.event == TtyEvent::input);
+            waiting = wait.event != TtyEvent::timeout;
+            take(wait);
+        }
+        n = encode_glyph_probe_erase(row, output, sizeof output);
+        tty_write(output, n);
+    }
+    apply_glyph_set(glyphs, terminal.caps);
 }
 
 // INT 16h 00h: waits for a keystroke.
@@ -251,6 +297,7 @@ bool start(const char*& reason) {
         tty_set_fault_reset(output, n);
     }
     tty_raw();
+    if (!utf8) probe_glyphs();
     emulated::machine.crtc_port =
         terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;
     // The terminal's mouse is the PC's mouse, wheel and all, where the
