@@ -30,6 +30,12 @@ constexpr const char* entries_source =
     "\tgn, colors#256, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n"
     "vok-generic|a generic entry and nothing more,\n"
     "\tgn, colors#8,\n"
+    "vok-arithmetic|ANSI cursor addressing counting from 1 by arithmetic,\n"
+    "\tcolors#256, cup=\\E[%p1%{1}%+%d;%p2%{1}%+%dH, civis=\\E[?25l, cnorm=\\E[?25h,\n"
+    "vok-swapped|the column before the row,\n"
+    "\tcolors#8, cup=\\E[%i%p2%d;%p1%dH,\n"
+    "vok-always-home|every move to the top left,\n"
+    "\tcolors#8, cup=\\E[1;1H,\n"
     "vok-vt52-like|cursor addressing by characters,\n"
     "\tcolors#8, cup=\\EY%p1%' '%+%c%p2%' '%+%c,\n"
     "vok-empty-cup|cursor addressing that sends nothing,\n"
@@ -109,12 +115,15 @@ TEST_F(TerminfoEntries, AnsiCursorAddressingIsDriven) {
     expect_editor(options, Mode::ansi8);
     options.term = "vok-generic-ansi";
     expect_editor(options, Mode::xterm256);
+    options.term = "vok-arithmetic";
+    expect_editor(options, Mode::xterm256);
 }
 
 TEST_F(TerminfoEntries, OtherTerminalsAreRefused) {
     RunOptions options;
     options.extra = "TERMINFO=" + shell_quote(entries());
-    for (const char* term : {"vok-vt52-like", "vok-empty-cup", "vok-hardcopy", "vok-generic", "vt52", "adm3a", "dumb"}) {
+    for (const char* term : {"vok-swapped", "vok-always-home", "vok-vt52-like", "vok-empty-cup", "vok-hardcopy",
+                             "vok-generic", "vt52", "adm3a", "dumb"}) {
         if (std::strncmp(term, "vok-", 4) != 0) {
             ASSERT_EQ(std::system(("infocmp " + std::string(term) + " >/dev/null 2>&1").c_str()), 0)
                 << "terminfo has no entry for " << term << " (Debian: ncurses-term)";
