@@ -25,6 +25,17 @@ static_assert(sizeof frame_letters == 0xDA - 0xB3 + 1 + 1);
 
 }  // namespace
 
+int xterm_palette_rgb(int index) {
+    if (index < 16 || index > 255) return -1;
+    if (index >= 232) {
+        const int grey = 8 + 10 * (index - 232);
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int cube = index - 16;
+    auto level = [](int step) { return step == 0 ? 0 : 55 + 40 * step; };
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
+
 Style style_of(std::uint8_t attribute, Mode mode) {
     Style s;
     const int fg = attribute & 0x0F;

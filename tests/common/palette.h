@@ -33,6 +33,11 @@ inline constexpr int vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA
 inline constexpr int xterm_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 inline constexpr int ansi_index[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+// The RGB of xterm's default palette for indices 16 to 255: a 6 x 6 x 6
+// cube of levels 0, 95, 135, ... 255, then 24 greys from 8 in steps of 10.
+// -1 for the sixteen system colours, which each theme sets.
+int xterm_palette_rgb(int index);
+
 Style style_of(std::uint8_t attribute, Mode mode);
 // The tool's last image, left on the terminal once it has ended, shows
 // cells of attribute 7 in the terminal's own default colours.
