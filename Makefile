@@ -12,7 +12,8 @@
 # docs/screenshot.png from a run of the built tool. SANITIZE=1 does the same
 # in build-sanitize, under AddressSanitizer and UndefinedBehaviorSanitizer.
 # `make static` builds build-static/vokcolor, linked static-pie; `make dos`
-# builds build-dos/VOKCOLOR.EXE for MS-DOS.
+# builds build-dos/VOKCOLOR.EXE for MS-DOS, `make windows`
+# build-windows/vokcolor.exe for the Windows console (with MinGW-w64).
 BUILD ?= build
 TEST_BUILD ?= build-test
 PREFIX ?= /usr/local
@@ -29,7 +30,7 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo static dos fuzz clean install package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos windows fuzz clean install package package-check screenshot bench bench-callgrind
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -98,6 +99,9 @@ static:
 dos:
 	src/pc/dos/build.sh build-dos
 
+windows:
+	@src/pc/windows/build.sh build-windows
+
 FUZZ_SECONDS ?= 60
 fuzz: configure-test
 	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cmake $(TEST_BUILD) >/dev/null 2>&1; fi
@@ -110,4 +114,4 @@ fuzz: configure-test
 	done
 
 clean:
-	rm -rf build build-test build-sanitize build-static build-dos build-clang
+	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows

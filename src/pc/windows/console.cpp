@@ -1,0 +1,402 @@
+#include "pc/windows/console.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "pc/emulated/machine.h"
+#include "pc/pc.h"
+#include "pc/posix/encoder.h"
+#include "pc/posix/geometry.h"
+#include "pc/posix/glyphs.h"
+#include "pc/windows/input.h"
+
+namespace pc::windows {
+
+namespace {
+
+namespace em = emulated;
+
+constexpr std::uint16_t esc_key_word = 0x011B;
+constexpr std::uint8_t plain_attribute = 0x07;
+
+using posix::image_row_of;
+using posix::short_rows;
+using Size = posix::TerminalSize;
+
+struct Console {
+    HANDLE in;
+    HANDLE out;  // the user's screen buffer
+    // A buffer of the tool's own, the window's size, while the run lasts: it
+    // has no lines to scroll, so the wheel and the scroll bar cannot move the
+    // image away, and the user's buffer is untouched until the end.
+    HANDLE own;
+    HANDLE drawn;  // where the image goes: `own` while it runs, `out` at the end
+    DWORD saved_input_mode;
+    CONSOLE_CURSOR_INFO saved_cursor;
+    WORD own_attributes;  // the console's colours when the run began
+    // What the console shows now: the image (or the notice) in `window`.
+    bool shown_known;
+    bool showing_notice;
+    SMALL_RECT window;
+    std::uint8_t shown_video[em::video_bytes];
+    std::uint8_t shown_cursor_row;
+    std::uint8_t shown_cursor_column;
+    std::uint16_t buttons;  // the mouse's, down now as the driver heard them
+    std::uint16_t keys[64];  // key words read and not yet taken
+    int key_first;
+    int key_count;
+    int ended_by;  // the ending's status, once the tool has read it as Esc
+};
+
+Console console;
+CHAR_INFO cells[em::rows * em::columns];
+// Set by the control handler's thread: the status of an ending on its way.
+std::atomic<int> ending{0};
+HANDLE run_finished;  // the handler of a closing window waits for it
+
+Size window_size(const SMALL_RECT& w) {
+    return {w.Right - w.Left + 1, w.Bottom - w.Top + 1};
+}
+
+bool same_window(const SMALL_RECT& a, const SMALL_RECT& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+void fill_rows(const SMALL_RECT& w, int first_row, int first_column) {
+    const Size size = window_size(w);
+    const int width = size.columns - first_column;
+    if (width <= 0) return;
+    for (int row = first_row; row < size.rows; ++row) {
+        const COORD at{static_cast<SHORT>(w.Left + first_column), static_cast<SHORT>(w.Top + row)};
+        DWORD n;
+        FillConsoleOutputCharacterW(console.drawn, L' ', static_cast<DWORD>(width), at, &n);
+        FillConsoleOutputAttribute(console.drawn, console.own_attributes, static_cast<DWORD>(width), at, &n);
+    }
+}
+
+void show_cursor(bool visible, int column, int row) {
+    if (visible) SetConsoleCursorPosition(console.drawn, COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)});
+    CONSOLE_CURSOR_INFO info = console.saved_cursor;
+    info.bVisible = visible ? TRUE : FALSE;
+    SetConsoleCursorInfo(console.drawn, &info);
+}
+
+// The notice, word-wrapped to the window, in the console's own colours.
+void show_notice(const SMALL_RECT& w) {
+    const Size size = window_size(w);
+    fill_rows(w, 0, 0);
+    char text[sizeof posix::small_notice + 64];
+    std::size_t length = sizeof posix::small_notice - 1;
+    std::memcpy(text, posix::small_notice, length);
+    const auto put = [&](const char* s) {
+        while (*s != '\0' && length < sizeof text) text[length++] = *s++;
+    };
+    const auto put_number = [&](int n) {
+        char digits[12];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && count < 12);
+        while (count > 0 && length < sizeof text) text[length++] = digits[--count];
+    };
+    put("; this one is ");
+    put_number(size.columns > 0 ? size.columns : 0);
+    put(" x ");
+    put_number(size.rows > 0 ? size.rows : 0);
+    put(". Esc quits.");
+    std::size_t at = 0;
+    for (int row = 0; row < size.rows && at < length && size.columns > 0; ++row) {
+        while (at < length && text[at] == ' ') ++at;
+        std::size_t take = length - at;
+        const auto width = static_cast<std::size_t>(size.columns);
+        if (take > width) {
+            // Break at the last space that fits; a word longer than the
+            // whole width is cut.
+            std::size_t cut = width;
+            while (cut > 0 && text[at + cut] != ' ') --cut;
+            take = cut > 0 ? cut : width;
+        }
+        wchar_t line[sizeof text];
+        for (std::size_t i = 0; i < take; ++i) line[i] = static_cast<unsigned char>(text[at + i]);
+        DWORD n;
+        WriteConsoleOutputCharacterW(console.drawn, line, static_cast<DWORD>(take),
+                                     COORD{w.Left, static_cast<SHORT>(w.Top + row)}, &n);
+        at += take;
+    }
+    show_cursor(false, 0, 0);
+}
+
+// The image at the window's top left, without its row 16 in a window of 24
+// rows: attributes as they are, or, for the last image, the plain attribute
+// in the console's own colours.
+void write_image(const SMALL_RECT& w, bool own_colours) {
+    const Size size = window_size(w);
+    const int shown_rows = size.rows == short_rows ? short_rows : em::rows;
+    for (int row = 0; row < shown_rows; ++row) {
+        const int image_row = image_row_of(row, shown_rows);
+        for (int column = 0; column < em::columns; ++column) {
+            CHAR_INFO& cell = cells[row * em::columns + column];
+            if (image_row < 0) {
+                cell.Char.UnicodeChar = L' ';
+                cell.Attributes = console.own_attributes;
+                continue;
+            }
+            const std::uint8_t* v = em::machine.video + (image_row * em::columns + column) * 2;
+            cell.Char.UnicodeChar = static_cast<WCHAR>(posix::cp437_to_unicode(v[0]));
+            cell.Attributes = own_colours && v[1] == plain_attribute ? console.own_attributes : v[1];
+        }
+    }
+    SMALL_RECT region{w.Left, w.Top, static_cast<SHORT>(w.Left + em::columns - 1),
+                      static_cast<SHORT>(w.Top + shown_rows - 1)};
+    WriteConsoleOutputW(console.drawn, cells, COORD{em::columns, static_cast<SHORT>(shown_rows)}, COORD{0, 0}, &region);
+    const int cursor_row = em::cursor_on_screen(em::machine) ? posix::terminal_row_of(em::machine.cursor_row, shown_rows) : -1;
+    const bool visible = cursor_row >= 0;
+    show_cursor(visible, w.Left + em::machine.cursor_column, w.Top + cursor_row);
+}
+
+bool window_now(SMALL_RECT& w) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console.drawn, &info)) return false;
+    w = info.srWindow;
+    return true;
+}
+
+// The tool's own buffer follows its window when the window is resized, so
+// that it never has lines or columns to scroll.
+void fit_own_buffer() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console.drawn != console.own || !GetConsoleScreenBufferInfo(console.own, &info)) return;
+    const Size size = window_size(info.srWindow);
+    if (info.dwSize.X == size.columns && info.dwSize.Y == size.rows) return;
+    SetConsoleScreenBufferSize(console.own, COORD{static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)});
+}
+
+void present() {
+    if (!console.shown_known) fit_own_buffer();
+    SMALL_RECT w;
+    if (!window_now(w)) return;
+    if (!same_window(w, console.window)) console.shown_known = false;
+    console.window = w;
+    if (!posix::image_fits(em::machine.video, window_size(w))) {
+        if (!console.showing_notice || !console.shown_known) show_notice(w);
+        console.showing_notice = true;
+        console.shown_known = true;
+        return;
+    }
+    const bool unchanged = console.shown_known && !console.showing_notice &&
+                           std::memcmp(console.shown_video, em::machine.video, sizeof console.shown_video) == 0 &&
+                           console.shown_cursor_row == em::machine.cursor_row &&
+                           console.shown_cursor_column == em::machine.cursor_column;
+    if (unchanged) return;
+    if (!console.shown_known || console.showing_notice) {
+        // Beyond the image the window shows blanks.
+        const Size size = window_size(w);
+        fill_rows(w, 0, em::columns);
+        fill_rows(w, size.rows == short_rows ? short_rows : em::rows, 0);
+    }
+    write_image(w, false);
+    console.showing_notice = false;
+    console.shown_known = true;
+    std::memcpy(console.shown_video, em::machine.video, sizeof console.shown_video);
+    console.shown_cursor_row = em::machine.cursor_row;
+    console.shown_cursor_column = em::machine.cursor_column;
+}
+
+void push_key(std::uint16_t word) {
+    constexpr int capacity = sizeof console.keys / sizeof console.keys[0];
+    if (console.key_count == capacity) return;  // the BIOS beeps and drops it too
+    console.keys[(console.key_first + console.key_count) % capacity] = word;
+    ++console.key_count;
+}
+
+std::uint16_t pop_key() {
+    constexpr int capacity = sizeof console.keys / sizeof console.keys[0];
+    const std::uint16_t word = console.keys[console.key_first];
+    console.key_first = (console.key_first + 1) % capacity;
+    --console.key_count;
+    return word;
+}
+
+// A mouse record, as the driver's interrupt hears it: at the image cell the
+// window shows where the pointer is, none while the notice shows.
+void play_mouse(const MOUSE_EVENT_RECORD& r) {
+    const Size size = window_size(console.window);
+    int row = -1;
+    int column = -1;
+    if (console.shown_known && !console.showing_notice) {
+        row = image_row_of(r.dwMousePosition.Y - console.window.Top, size.rows);
+        column = r.dwMousePosition.X - console.window.Left;
+        if (row < 0 || column < 0 || column >= em::columns || column >= size.columns) row = column = -1;
+    }
+    const MouseChange change = mouse_change({r.dwButtonState, r.dwEventFlags, row, column}, console.buttons);
+    const auto x = static_cast<std::uint16_t>(column * pc::mouse_cell_size);
+    const auto y = static_cast<std::uint16_t>(row * pc::mouse_cell_size);
+    for (std::uint16_t button = 0; button < 3; ++button) {
+        const auto bit = static_cast<std::uint16_t>(1u << button);
+        if ((change.released & bit) != 0) em::mouse_release(button);
+        if ((change.pressed & bit) != 0) em::mouse_press(button, x, y);
+    }
+    if (change.notches != 0) em::mouse_turn_wheel(change.notches, x, y);
+    if ((r.dwEventFlags & (MOUSE_WHEELED | MOUSE_HWHEELED)) == 0) {
+        console.buttons = static_cast<std::uint16_t>(r.dwButtonState & 7);
+    }
+}
+
+// The wait of INT 16h: the image goes to the console, then one record is
+// read. One at a time, so that whatever was read before has been shown
+// before the console's input runs dry.
+void read_record() {
+    present();
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!ReadConsoleInputW(console.in, &record, 1, &count) || count == 0) {
+        // The console has gone from under the tool.
+        int none = 0;
+        ending.compare_exchange_strong(none, hangup_status);
+        return;
+    }
+    switch (record.EventType) {
+    case KEY_EVENT: {
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (!key.bKeyDown) break;
+        const std::uint16_t word =
+            bios_key_word({key.wVirtualKeyCode, key.wVirtualScanCode, static_cast<char16_t>(key.uChar.UnicodeChar),
+                           key.dwControlKeyState});
+        if (word == 0) break;
+        for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) push_key(word);
+        break;
+    }
+    case MOUSE_EVENT: play_mouse(record.Event.MouseEvent); break;
+    case WINDOW_BUFFER_SIZE_EVENT: console.shown_known = false; break;
+    default: break;
+    }
+}
+
+bool console_key_ready() {
+    return ending.load() != 0 || console.key_count != 0;
+}
+
+void console_idle() {
+    if (console_key_ready()) return;
+    read_record();
+}
+
+// An ending from the control handler is read as Esc, the one way out that
+// writes nothing.
+std::uint16_t console_read_key() {
+    for (;;) {
+        if (const int status = ending.load(); status != 0) {
+            console.ended_by = status;
+            return esc_key_word;
+        }
+        if (console.key_count != 0) return pop_key();
+        read_record();
+    }
+}
+
+// On a thread of its own. The read is woken by a record that means nothing
+// to the tool. A closing window ends the process as soon as the handler
+// returns, so that handler waits for the run to finish first.
+BOOL WINAPI on_control(DWORD type) {
+    const bool closing = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+    int none = 0;
+    ending.compare_exchange_strong(none, closing ? hangup_status : interrupt_status);
+    INPUT_RECORD wake{};
+    wake.EventType = FOCUS_EVENT;
+    DWORD n;
+    WriteConsoleInputW(console.in, &wake, 1, &n);
+    if (closing && run_finished != nullptr) WaitForSingleObject(run_finished, 4000);
+    return TRUE;
+}
+
+// The console's own input and screen, whatever the standard handles are.
+HANDLE open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+}
+
+// The last image moves what the window showed up out of it, as newlines at
+// its bottom row do, so that none of it is lost.
+void move_into_scrollback(const SMALL_RECT& w) {
+    SetConsoleCursorPosition(console.out, COORD{w.Left, w.Bottom});
+    wchar_t lines[256];
+    const Size size = window_size(w);
+    const int count = size.rows < 256 ? size.rows : 256;
+    for (int i = 0; i < count; ++i) lines[i] = L'\n';
+    DWORD n;
+    WriteConsoleW(console.out, lines, static_cast<DWORD>(count), &n, nullptr);
+}
+
+}  // namespace
+
+bool start(const char*& reason) {
+    // A parent that ignored Ctrl-C would have the tool ignore it as well.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    console.in = open_console(L"CONIN$");
+    console.out = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console.in == INVALID_HANDLE_VALUE || console.out == INVALID_HANDLE_VALUE ||
+        !GetConsoleMode(console.in, &console.saved_input_mode) || !GetConsoleScreenBufferInfo(console.out, &info) ||
+        !GetConsoleCursorInfo(console.out, &console.saved_cursor)) {
+        reason = "there is no console";
+        return false;
+    }
+    console.own_attributes = info.wAttributes;
+    run_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_control, TRUE);
+    // Keys and the mouse as records, Ctrl-C as a control event; quick edit
+    // off, or a click would select text rather than reach the tool.
+    SetConsoleMode(console.in, ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+    console.own = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+    console.drawn = console.out;
+    if (console.own != INVALID_HANDLE_VALUE) {
+        const Size size = window_size(info.srWindow);
+        SetConsoleScreenBufferSize(console.own, COORD{static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)});
+        SetConsoleTextAttribute(console.own, console.own_attributes);
+        if (SetConsoleActiveScreenBuffer(console.own)) console.drawn = console.own;
+    }
+    em::machine.crtc_port = pc::color_crtc_port;
+    em::machine.mouse.installed = true;
+    em::machine.mouse.wheel = true;
+    em::key_source = console_read_key;
+    em::key_ready = console_key_ready;
+    em::idle = console_idle;
+    console.shown_known = false;
+    return true;
+}
+
+int finish(int status) {
+    // The last image, a cleared screen or a message, in the console's own
+    // colours over the whole window.
+    if (console.drawn != console.out) {
+        SetConsoleActiveScreenBuffer(console.out);
+        console.drawn = console.out;
+        CloseHandle(console.own);
+    }
+    SMALL_RECT w;
+    if (window_now(w)) {
+        move_into_scrollback(w);
+        if (window_now(w)) {
+            fill_rows(w, 0, 0);
+            write_image(w, true);
+        }
+    }
+    // What is still waiting would otherwise reach the shell.
+    FlushConsoleInputBuffer(console.in);
+    DWORD mode = console.saved_input_mode;
+    if ((mode & ENABLE_QUICK_EDIT_MODE) != 0) mode |= ENABLE_EXTENDED_FLAGS;
+    SetConsoleMode(console.in, mode);
+    SetConsoleCursorInfo(console.out, &console.saved_cursor);
+    if (run_finished != nullptr) SetEvent(run_finished);
+    return console.ended_by != 0 ? console.ended_by : status;
+}
+
+}  // namespace pc::windows
