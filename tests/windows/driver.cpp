@@ -12,6 +12,8 @@
 //   screen                  once the tool has shown all it read: screenN.bin
 //   ctrl-c                  Ctrl-C typed, which the console makes its control event
 //   hold NAME               keeps DIR\NAME open for writing, as another program would
+//   resize COLUMNS ROWS     the window and the buffer the console shows, to that size
+//   rename FROM TO          tries to rename DIR\FROM, as another program might
 //   end                     waits for the tool to end (also at the end)
 // The screens are 80 x 25 cells of a UTF-16 code unit and an attribute
 // word, then the cursor's row and column (FFFF FFFF when hidden), all
@@ -171,6 +173,18 @@ void end_tool() {
     write_status(text);
 }
 
+// Smaller: the window first, as no window may be larger than its buffer;
+// larger: the buffer first.
+void resize(int width, int height) {
+    const HANDLE screen = active_screen();
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+    const COORD size{static_cast<SHORT>(width), static_cast<SHORT>(height)};
+    SetConsoleWindowInfo(screen, TRUE, &window);
+    SetConsoleScreenBufferSize(screen, size);
+    SetConsoleWindowInfo(screen, TRUE, &window);
+    CloseHandle(screen);
+}
+
 void write_records(const INPUT_RECORD* records, DWORD count) {
     DWORD n;
     WriteConsoleInputW(in, records, count, &n);
@@ -253,6 +267,19 @@ int run_inside() {
             key(a, b, c, d);
         } else if (std::sscanf(line, "mouse %d %d %x %x", &column, &row, &a, &b) == 4) {
             mouse(column, row, a, b);
+        } else if (std::strncmp(line, "rename ", 7) == 0) {
+            settle();
+            char from[MAX_PATH], to[MAX_PATH];
+            if (std::sscanf(line + 7, "%259s %259s", from, to) != 2) return 85;
+            wchar_t wide_from[MAX_PATH], wide_to[MAX_PATH], path_from[MAX_PATH], path_to[MAX_PATH];
+            MultiByteToWideChar(CP_UTF8, 0, from, -1, wide_from, MAX_PATH);
+            MultiByteToWideChar(CP_UTF8, 0, to, -1, wide_to, MAX_PATH);
+            path_in_dir(path_from, wide_from);
+            path_in_dir(path_to, wide_to);
+            MoveFileW(path_from, path_to);
+        } else if (std::sscanf(line, "resize %d %d", &column, &row) == 2) {
+            settle();
+            resize(column, row);
         } else if (std::strcmp(line, "screen") == 0) {
             settle();
             wchar_t name[32];

@@ -412,6 +412,23 @@ TEST(WindowsConsole, UpperCaseNameIsFoundAndWritten) {
     EXPECT_EQ(outcome.target, model.written());
 }
 
+// While the run has it open, no other program can take vok.exe away: the
+// rename fails, and F10 writes into the file that was read.
+TEST(WindowsConsole, TargetCannotBeRenamedAwayDuringTheRun) {
+    const Bytes target = sample();
+    Scenario scenario(target);
+    scenario.script.key(Key::down).text("rename vok.exe moved.exe").key(Key::f10);
+    oracle::EditorModel model(target, oracle::color_set);
+    model.press(Key::down);
+    model.press(Key::f10);
+    const Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.status, "0");
+    EXPECT_EQ(outcome.target, model.written());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_FALSE(fs::exists(fs::path(VOK_WINDOWS_RUNS) / (std::string(info->test_suite_name()) + "." + info->name()) /
+                            "moved.exe"));
+}
+
 // 24 rows show the image without its blank row 16; fewer show the notice,
 // and keys still work.
 TEST(WindowsConsole, TwentyFourRowsDropTheBlankRow) {
@@ -436,6 +453,18 @@ TEST(WindowsConsole, TwentyFourRowsDropTheBlankRow) {
     EXPECT_EQ(got.cursor_column, want.cursor_column);
 }
 
+// The text of the rows that hold the notice, joined with one space a row.
+std::string notice_text(const Screen& screen, int columns) {
+    std::string text;
+    for (int row = 0; row < 3; ++row) {
+        std::string line;
+        for (int column = 0; column < columns; ++column) line += static_cast<char>(screen.cells[row][column].character);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += (row > 0 && !line.empty() ? " " : "") + line;
+    }
+    return text;
+}
+
 TEST(WindowsConsole, SmallConsoleShowsTheNoticeAndEscStillQuits) {
     const Bytes target = sample();
     Scenario scenario(target);
@@ -445,15 +474,28 @@ TEST(WindowsConsole, SmallConsoleShowsTheNoticeAndEscStillQuits) {
     const Outcome outcome = run(scenario);
     EXPECT_EQ(outcome.status, "0");
     ASSERT_EQ(outcome.screens.size(), 1u);
-    std::string text;
-    for (int row = 0; row < 3; ++row) {
-        std::string line;
-        for (int column = 0; column < 72; ++column) line += static_cast<char>(outcome.screens[0].cells[row][column].character);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += (row > 0 && !line.empty() ? " " : "") + line;
-    }
-    EXPECT_EQ(text, "vokcolor needs a terminal of at least 80 x 24; this one is 72 x 20. Esc quits.");
+    EXPECT_EQ(notice_text(outcome.screens[0], 72),
+              "vokcolor needs a terminal of at least 80 x 24; this one is 72 x 20. Esc quits.");
     EXPECT_EQ(outcome.target, target);
+}
+
+// Made smaller during the run the console shows the notice, keys still
+// work, and made large again it shows the image as the keys left it.
+TEST(WindowsConsole, ResizeRepaints) {
+    const Bytes target = sample();
+    Scenario scenario(target);
+    scenario.script.text("resize 75 22").screen().key(Key::down).text("resize 80 25").screen().key(Key::f10);
+    oracle::EditorModel model(target, oracle::color_set);
+    model.press(Key::down);
+    const Screen want = model.screen();
+    model.press(Key::f10);
+    const Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.status, "0");
+    ASSERT_EQ(outcome.screens.size(), 2u);
+    EXPECT_EQ(notice_text(outcome.screens[0], 75),
+              "vokcolor needs a terminal of at least 80 x 24; this one is 75 x 22. Esc quits.");
+    EXPECT_TRUE(same_screen(outcome.screens[1], want));
+    EXPECT_EQ(outcome.target, model.written());
 }
 
 }  // namespace
