@@ -339,20 +339,25 @@ struct Grammar {
 };
 
 constexpr Grammar grammar[] = {
-    {.intro = csi, .carries = Carries::n, .final_byte = '~'},                                     // vt220
-    {.intro = csi, .carries = Carries::n_m, .final_byte = '~'},                                   // xterm
-    {.intro = csi, .carries = Carries::n, .final_byte = '$', .plain_final = '~', .mods = mod_shift},  // rxvt
-    {.intro = csi, .carries = Carries::n, .final_byte = '^', .plain_final = '~', .mods = mod_ctrl},   // rxvt
+    // CSI n ~ (vt220), CSI n ; m ~ (xterm), and rxvt's CSI n $, ^ and @ for
+    // Shift, Ctrl and Ctrl+Shift.
+    {.intro = csi, .carries = Carries::n, .final_byte = '~'},
+    {.intro = csi, .carries = Carries::n_m, .final_byte = '~'},
+    {.intro = csi, .carries = Carries::n, .final_byte = '$', .plain_final = '~', .mods = mod_shift},
+    {.intro = csi, .carries = Carries::n, .final_byte = '^', .plain_final = '~', .mods = mod_ctrl},
     {.intro = csi, .carries = Carries::n, .final_byte = '@', .plain_final = '~', .mods = mod_ctrl | mod_shift},
-    // An answer to the cursor position request, come late. The modified F3
-    // that looks like it always has row 1.
+    // A late answer to a cursor position request. It is asked at the bottom
+    // row, so CSI 1 ; m R stays xterm's F3 with a modifier.
     {.intro = csi, .carries = Carries::position, .final_byte = 'R', .report = true},
+    // CSI X, CSI 1 X and xterm's CSI 1 ; m X.
     {.intro = csi, .carries = Carries::nothing, .final_byte = a_letter},
     {.intro = csi, .carries = Carries::one, .final_byte = a_letter},
-    {.intro = csi, .carries = Carries::one_m, .final_byte = a_letter},  // xterm
+    {.intro = csi, .carries = Carries::one_m, .final_byte = a_letter},
+    // SS3 X, old xterm's SS3 m X and the newer SS3 1 ; m X.
     {.intro = ss3, .carries = Carries::nothing, .final_byte = a_letter},
-    {.intro = ss3, .carries = Carries::m, .final_byte = a_letter},      // old xterm
-    {.intro = ss3, .carries = Carries::one_m, .final_byte = a_letter},  // xterm
+    {.intro = ss3, .carries = Carries::m, .final_byte = a_letter},
+    {.intro = ss3, .carries = Carries::one_m, .final_byte = a_letter},
+    // The Linux console's ESC [ [ X: no modifiers.
     {.intro = linux_console, .carries = Carries::nothing, .final_byte = a_letter},
 };
 
