@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -381,14 +380,37 @@ TEST(TerminfoReader, AgreesWithTheLibraryOnEveryInstalledEntry) {
     RecordProperty("entries", static_cast<int>(entries.size()));
 }
 
+// `text` without its padding, $< digits, at most one point, then * or / >,
+// the form tputs reads; anything else that starts with $< stays.
+std::string without_padding(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "$<") == 0) {
+            std::size_t j = i + 2;
+            bool digits = false, point = false;
+            for (; j < text.size(); ++j) {
+                if (text[j] >= '0' && text[j] <= '9') digits = true;
+                else if (text[j] == '.' && !point) point = true;
+                else break;
+            }
+            while (j < text.size() && (text[j] == '*' || text[j] == '/')) ++j;
+            if (digits && j < text.size() && text[j] == '>') {
+                i = j + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 // The library's expansion of `cup`, with the padding that tputs would turn
 // into a delay taken out. Every parameter is passed: the library reads as
 // many as the string names.
 std::string library_expansion(const std::string& cup, int row, int column) {
     const char* out = tiparm(cup.c_str(), row, column, 0, 0, 0, 0, 0, 0, 0);
     if (out == nullptr) return "(refused)";
-    static const std::regex padding(R"(\$<([0-9]+\.?[0-9]*|\.[0-9]+)[*/]*>)");
-    return std::regex_replace(std::string(out), padding, "");
+    return without_padding(out);
 }
 
 // Each installed entry's cursor addressing, expanded by the reader and by
