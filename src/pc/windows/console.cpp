@@ -168,18 +168,7 @@ bool window_now(SMALL_RECT& w) {
     return true;
 }
 
-// The tool's own buffer follows its window when the window is resized, so
-// that it never has lines or columns to scroll.
-void fit_own_buffer() {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (console.drawn != console.own || !GetConsoleScreenBufferInfo(console.own, &info)) return;
-    const Size size = window_size(info.srWindow);
-    if (info.dwSize.X == size.columns && info.dwSize.Y == size.rows) return;
-    SetConsoleScreenBufferSize(console.own, COORD{static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)});
-}
-
 void present() {
-    if (!console.shown_known) fit_own_buffer();
     SMALL_RECT w;
     if (!window_now(w)) return;
     if (!same_window(w, console.window)) console.shown_known = false;
