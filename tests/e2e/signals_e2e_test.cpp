@@ -244,6 +244,12 @@ TEST_P(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
     }
     ASSERT_TRUE(stopped()) << "the job did not stop for the terminal";
 
+    // A line typed at the shell meanwhile stays the shell's: waited for
+    // until its echo shows that the terminal holds it.
+    const std::string typed = "typed ahead\n";
+    const std::string echo = "typed ahead\r\n";
+    run.type(typed);
+    ASSERT_TRUE(run.read_until(echo, patience));
     const std::uint64_t sent = now_ms();
     for (const int signal : {e.signal, SIGCONT}) ASSERT_EQ(kill(run.pid(), signal), 0);
     const std::optional<int> status = run.wait_status(patience);
@@ -251,8 +257,9 @@ TEST_P(BackgroundJob, EndsByTheSignalWithoutTouchingTheShellsTerminal) {
     ASSERT_TRUE(ended_by(status, e.signal));
     EXPECT_EQ(128 + WTERMSIG(*status), e.status);
     EXPECT_TRUE(same_modes(run.modes_now(), run.modes_before()));
+    EXPECT_EQ(run.waiting_input(), static_cast<int>(typed.size())) << "the shell's input discarded";
     run.read_rest(50);
-    EXPECT_EQ(run.output(), "") << "written to a terminal the job did not have";
+    EXPECT_EQ(run.output(), echo) << "written to a terminal the job did not have";
     EXPECT_EQ(read_bytes(target), sample_target());
     EXPECT_TRUE(lock_is_free(target));
 }
