@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor_model.h"
+#include "pointer_rules.h"
 #include "suite_support.h"
 #include "tmux_run.h"
 
@@ -294,15 +294,6 @@ private:
     std::optional<Child> xterm_;
 };
 
-// Where the legend's F10 line stands: its row and first column.
-std::pair<int, int> f10_line() {
-    for (int row = 12; row <= 15; ++row) {
-        const char* found = std::strstr(expected::legend_line(row), "F10 = ");
-        if (found != nullptr) return {row, static_cast<int>(found - expected::legend_line(row))};
-    }
-    return {-1, -1};
-}
-
 TEST(Xterm, ColoursKeysClicksAndTheEndInARealTerminal) {
     if (const char* package = missing_program()) GTEST_SKIP() << "needs " << package << " (Debian package)";
     XServer x;
@@ -310,7 +301,7 @@ TEST(Xterm, ColoursKeysClicksAndTheEndInARealTerminal) {
     struct Case {
         oracle::Mode mode;
         bool truecolor;
-        bool end_by_click;  // on the F10 line, where that is a button
+        bool end_by_click;  // on the F10 line of the legend, not the key
     };
     for (const Case c : {Case{oracle::Mode::xterm256, false, false}, Case{oracle::Mode::truecolor, true, true}}) {
         SCOPED_TRACE(c.truecolor ? "COLORTERM=truecolor" : "256 colours");
@@ -329,12 +320,13 @@ TEST(Xterm, ColoursKeysClicksAndTheEndInARealTerminal) {
         model.press_at(20, 47);
         EXPECT_EQ(run.wait_for(model.screen(), c.mode), "") << "after a click on the chart";
 
-        const auto [row, column] = f10_line();
-        if (c.end_by_click) model.press_at(row, column + 1);
-        if (model.ended()) {
-            run.click(row, column + 1);
+        if (c.end_by_click) {
+            // The last letter of "F10 = Write colors to vok.exe".
+            const expected::Region f10 = oracle::key_line_region(oracle::key_line_count - 1);
+            run.click(f10.first_row, f10.last_column);
+            model.press_at(f10.first_row, f10.last_column);
+            EXPECT_EQ(model.ending(), oracle::Key::f10);
         } else {
-            // Not a button in this build of the rules: the key does it.
             run.keys({"F10"});
             model.press(oracle::Key::f10);
         }
