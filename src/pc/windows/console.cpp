@@ -68,6 +68,8 @@ bool same_window(const SMALL_RECT& a, const SMALL_RECT& b) {
     return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 
+// Blanks in the console's own colours, in the window's rows from `first_row`
+// down and its columns from `first_column` on.
 void fill_rows(const SMALL_RECT& w, int first_row, int first_column) {
     const Size size = window_size(w);
     const int width = size.columns - first_column;
