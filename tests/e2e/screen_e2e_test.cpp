@@ -47,4 +47,19 @@ TEST(GnuScreen, ColoursFromTheEntryNoMouseAndEscQuits) {
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
 }
 
+// tmux sets TMUX, not STY, and shows 24-bit colour and reports the mouse:
+// there COLORTERM and the entry's kmous count as anywhere.
+TEST(GnuScreen, InTmuxAloneNothingChanges) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    RunOptions options;
+    options.colorterm = "truecolor";
+    options.extra = "TMUX=" + shell_quote(dir.file(".tmux-socket") + ",1,0");
+    TmuxRun run(dir.path(), options);
+    EXPECT_TRUE(shows(run, expected::editor_screen(expected::color_defaults, 0), Mode::truecolor));
+    EXPECT_TRUE(wait_until([&] { return run.mouse_flags().any; }));
+    run.keys({"Escape"});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+}
+
 }  // namespace
