@@ -13,6 +13,9 @@ start)
         # Without 32-bit wine, wineboot complains of what it cannot start
         # and still makes the prefix.
         "$wine" wineboot -i </dev/null >"$prefix.log" 2>&1 || true
+        # The registry reaches the prefix only when the server that wineboot
+        # started exits, seconds later.
+        "$server" -w 2>/dev/null || true
         test -f "$prefix/system.reg" || { cat "$prefix.log"; exit 1; }
     fi
     # Detached from the test's output, which ctest waits to see closed.
