@@ -7,12 +7,11 @@
 #include <optional>
 
 #include "keys.h"
+#include "terminfo_entries.h"
 
 namespace e2e {
 
-bool system_has_terminfo(const std::string& term) {
-    return std::system(("env -i PATH=/usr/bin:/bin infocmp " + term + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool system_has_terminfo(const std::string& term) { return oracle::has_terminfo_entry(term, "-i PATH=/usr/bin:/bin"); }
 
 void Model::press(const std::string& name) {
     const std::optional<oracle::Key> key = oracle::key_of_tmux_name(name);

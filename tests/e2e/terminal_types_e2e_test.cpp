@@ -15,6 +15,7 @@
 #include "pty_run.h"
 #include "terminal_model.h"
 #include "terminal_support.h"
+#include "terminfo_entries.h"
 
 using namespace e2e;
 
@@ -155,7 +156,7 @@ class TerminalTypes : public TargetDir, public ::testing::WithParamInterface<Ter
 TEST_P(TerminalTypes, ShowTheColoursOfTheirKind) {
     const TermType& t = GetParam();
     if (std::string(t.term) != "vokcolor-unknown-terminal" && !system_has_terminfo(t.term))
-        GTEST_SKIP() << "terminfo has no entry for " << t.term << " (Debian: ncurses-term)";
+        GTEST_SKIP() << oracle::no_terminfo_entry(t.term);
     RunOptions options;
     options.term = t.term;
     options.colorterm = t.colorterm;
@@ -208,7 +209,7 @@ class UnusableTerminal : public TargetDir, public ::testing::WithParamInterface<
 TEST_P(UnusableTerminal, OneLineOnStandardErrorStatusOneAndNoFileOpened) {
     const Refusal& r = GetParam();
     if (!r.term.empty() && !system_has_terminfo(r.term))
-        GTEST_SKIP() << "terminfo has no entry for " << r.term << " (Debian: ncurses-term)";
+        GTEST_SKIP() << oracle::no_terminfo_entry(r.term);
     FileWatch watch(dir.path(), "vok.exe");
     RunOptions options;
     options.term = r.term;

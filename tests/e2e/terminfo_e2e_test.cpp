@@ -16,6 +16,7 @@
 
 #include "pty_run.h"
 #include "suite_support.h"
+#include "terminfo_entries.h"
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -122,15 +123,20 @@ TEST_F(TerminfoEntries, AnsiCursorAddressingIsDriven) {
 TEST_F(TerminfoEntries, OtherTerminalsAreRefused) {
     RunOptions options;
     options.extra = "TERMINFO=" + shell_quote(entries());
+    // Without its entry a terminal is taken as ANSI, so such a case proves
+    // nothing.
+    std::string missing;
     for (const char* term : {"vok-swapped", "vok-always-home", "vok-vt52-like", "vok-empty-cup", "vok-hardcopy",
                              "vok-generic", "vt52", "adm3a", "dumb"}) {
-        if (std::strncmp(term, "vok-", 4) != 0) {
-            ASSERT_EQ(std::system(("infocmp " + std::string(term) + " >/dev/null 2>&1").c_str()), 0)
-                << "terminfo has no entry for " << term << " (Debian: ncurses-term)";
+        if (std::strncmp(term, "vok-", 4) != 0 &&
+            !oracle::has_terminfo_entry(term, "-i PATH=/usr/bin:/bin " + options.extra)) {
+            missing += (missing.empty() ? "" : ", ") + std::string(term);
+            continue;
         }
         options.term = term;
         expect_refused(options, std::string("TERM=") + term + " does not take ANSI cursor addressing");
     }
+    if (!missing.empty()) GTEST_SKIP() << oracle::no_terminfo_entry(missing);
 }
 
 // An entry in one place only, or in two with different colours: the first

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pc/posix/caps.h"
+#include "terminfo_entries.h"
 
 namespace {
 
@@ -120,13 +121,21 @@ TEST(Capabilities, UnusableTerminals) {
         {"vt52", "TERM=vt52 does not take ANSI cursor addressing"},
         {"adm3a", "TERM=adm3a does not take ANSI cursor addressing"},
     };
+    // Without its entry a terminal is taken as ANSI, so such a case proves
+    // nothing.
+    std::string missing;
     for (const Unusable& c : cases) {
+        if (c.term != nullptr && *c.term != '\0' && !oracle::has_terminfo_entry(c.term)) {
+            missing += (missing.empty() ? "" : ", ") + std::string(c.term);
+            continue;
+        }
         Capabilities caps{};
         const char* reason = nullptr;
         EXPECT_FALSE(query_capabilities(c.term, "truecolor", nullptr, true, caps, reason));
         ASSERT_NE(reason, nullptr);
         EXPECT_EQ(reason, c.reason);
     }
+    if (!missing.empty()) GTEST_SKIP() << oracle::no_terminfo_entry(missing);
 }
 
 // Entries that the stock terminfo database lacks, compiled into a directory
