@@ -36,10 +36,11 @@ all: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Configures tree $(1) with flags $(2) where it is new or was configured with
-# other flags; $(3) is where the report goes.
+# other flags, $(3) being where the report goes; runs $(4), if given, where
+# it was configured already.
 define configure_tree
 	@flags='$(2)'; if ! test -f $(1)/CMakeCache.txt || test "$$(cat $(1)/make-flags 2>/dev/null)" != "$$flags"; then \
-	  cmake -S . -B $(1) $$flags $(3) && echo "$$flags" >$(1)/make-flags; fi
+	  cmake -S . -B $(1) $$flags $(3) && echo "$$flags" >$(1)/make-flags; $(if $(4),else $(4);) fi
 endef
 
 # The tool's build shows only what goes wrong: no progress lines, no report
@@ -47,13 +48,15 @@ endef
 configure:
 	$(call configure_tree,$(BUILD),$(TOOL_FLAGS) $(CMAKE_FLAGS),>/dev/null)
 
-# A missing GoogleTest or tmux is looked for again on each run, until found.
+# What the last configure did not find (look-again.txt) is looked for again
+# on each run, until found; of that configure only its warnings show.
 configure-test:
-	$(call configure_tree,$(TEST_BUILD),$(TEST_FLAGS) $(CMAKE_FLAGS),)
-	@if test -s $(TEST_BUILD)/needs.txt; then cmake $(TEST_BUILD) >/dev/null 2>&1; fi
+	$(call configure_tree,$(TEST_BUILD),$(TEST_FLAGS) $(CMAKE_FLAGS),,if test -s $(TEST_BUILD)/look-again.txt; then cmake $(TEST_BUILD) >/dev/null; fi)
 
+# The line of what is missing is one to paste; root has no sudo to drop to.
 test: configure-test
-	@if test -s $(TEST_BUILD)/needs.txt; then cat $(TEST_BUILD)/needs.txt; echo; exit 1; fi
+	@if test -s $(TEST_BUILD)/needs.txt; then \
+	  if test "$$(id -u)" = 0; then sed 's/sudo //' $(TEST_BUILD)/needs.txt; else cat $(TEST_BUILD)/needs.txt; fi; echo; exit 1; fi
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	@ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  scripts/skipped $(TEST_BUILD); exit $$status
@@ -104,7 +107,6 @@ windows:
 
 FUZZ_SECONDS ?= 60
 fuzz: configure-test
-	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cmake $(TEST_BUILD) >/dev/null 2>&1; fi
 	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cat $(TEST_BUILD)/fuzz-needs.txt; echo; exit 1; fi
 	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_fuzz
 	@for t in $$(cat $(TEST_BUILD)/fuzz-targets.txt); do \

@@ -4,19 +4,18 @@ set(VOK_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
 set(vok_fuzz_targets keys terminfo encoder)
 find_program(VOK_CLANGXX NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14
              NO_CMAKE_SYSTEM_PATH)
-if(VOK_CLANGXX AND NOT DEFINED VOK_LIBFUZZER_WORKS)
+if(VOK_CLANGXX AND NOT VOK_LIBFUZZER_WORKS)
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/libfuzzer-probe)
   file(WRITE ${probe}.cpp
     "#include <cstddef>\n#include <cstdint>\n"
     "extern \"C\" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n")
   execute_process(COMMAND ${VOK_CLANGXX} -fsanitize=fuzzer,address,undefined ${probe}.cpp -o ${probe}
                   RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+  # Only success is kept: a probe that failed is made again on the next
+  # configure, which finds a libFuzzer installed since.
   if(probe_result EQUAL 0)
-    set(works ON)
-  else()
-    set(works OFF)
+    set(VOK_LIBFUZZER_WORKS ON CACHE BOOL "clang++ links libFuzzer with the sanitizers" FORCE)
   endif()
-  set(VOK_LIBFUZZER_WORKS ${works} CACHE BOOL "clang++ links libFuzzer with the sanitizers")
 endif()
 
 set(vok_fuzz_needs "the fuzz targets need a clang++ on PATH that links libFuzzer (Debian: clang libclang-rt-dev)")
@@ -54,4 +53,5 @@ else()
   foreach(target IN LISTS vok_fuzz_targets)
     vok_not_run(fuzz.${target} "${vok_fuzz_needs}" LABELS fuzz)
   endforeach()
+  vok_look_again("clang libclang-rt-dev")
 endif()

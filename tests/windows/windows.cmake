@@ -14,6 +14,7 @@ find_program(VOK_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /u
 if(NOT (VOK_MINGW_CXX AND VOK_WINE AND VOK_WINESERVER))
   vok_not_run(WindowsSuite "the Windows suite needs x86_64-w64-mingw32-g++ and wine (Debian: g++-mingw-w64-x86-64 wine64)"
               LABELS windows)
+  vok_look_again("g++-mingw-w64-x86-64 wine64")
   return()
 endif()
 
