@@ -75,6 +75,22 @@ TEST_F(Editing, EachKeyShowsAtOnceAndEscWritesNothing) {
     EXPECT_EQ(run.stty_after(), run.stty_before());
 }
 
+// Runs one after another in a directory, as the cases of a table are: each
+// one's end is its own, not the one the run before left there.
+TEST_F(Editing, ARunAfterAnotherInTheDirectoryEndsWhenItsOwnToolDoes) {
+    {
+        TmuxRun first(dir.path());
+        first.wait_for_editor();
+        first.keys({"Escape"});
+        ASSERT_EQ(first.wait_exit(), 0);
+    }
+    TmuxRun second(dir.path());
+    second.wait_for_editor();
+    EXPECT_FALSE(second.wait_exit(200).has_value());
+    second.keys({"Escape"});
+    EXPECT_EQ(second.wait_exit(), 0);
+}
+
 TEST_F(Editing, F10WritesTheEditedSlotOnly) {
     TmuxRun run(dir.path());
     oracle::EditorModel model;

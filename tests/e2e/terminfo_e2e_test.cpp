@@ -99,9 +99,9 @@ protected:
         EXPECT_EQ(run.wait_exit(patience), 0);
     }
 
-    // Each case is a run of its own in the one directory.
+    // Each case is a run of its own in the one directory, its output too.
     void forget_last_run() {
-        for (const char* name : {".rc", ".pid", ".stdout", ".stderr", ".stty-before", ".stty-after"}) {
+        for (const char* name : {".stdout", ".stderr"}) {
             std::filesystem::remove(dir.file(name));
         }
     }

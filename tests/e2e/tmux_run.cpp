@@ -125,6 +125,12 @@ std::string sample_maker_path() { return VOKCOLOR_SAMPLE_MAKER; }
 TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_(directory) {
     static std::atomic<int> counter{0};
     socket_ = "vokcolor-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    // What a run before this one in the same directory recorded: its status
+    // would pass for this run's end before the tool had even read its keys.
+    for (const char* name : {".rc", ".rc.tmp", ".pid", ".stty-before", ".stty-after"}) {
+        std::error_code ignored;
+        std::filesystem::remove(directory_ + "/" + name, ignored);
+    }
     {
         std::ofstream conf(directory_ + "/.tmux.conf");
         conf << "set -g status off\nset -g escape-time 0\nset -g history-limit " << o.history

@@ -80,7 +80,8 @@ struct RunOptions {
 
 class TmuxRun {
 public:
-    // Runs the tool in `directory` (it must exist).
+    // Runs the tool in `directory` (it must exist), forgetting what a run
+    // there before recorded.
     TmuxRun(const std::string& directory, const RunOptions& options = {});
     ~TmuxRun();
     TmuxRun(const TmuxRun&) = delete;
