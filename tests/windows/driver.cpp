@@ -174,7 +174,10 @@ void end_tool() {
 }
 
 // Smaller: the window first, as no window may be larger than its buffer;
-// larger: the buffer first.
+// larger: the buffer first. Wine sends the size event as the buffer grows,
+// before the window does, and none for the window: the tool would show the
+// notice in the old window and repaint only at its next record, after
+// settle() had read the screen. So an event of the driver's follows both.
 void resize(int width, int height) {
     const HANDLE screen = active_screen();
     const SMALL_RECT window{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
@@ -183,6 +186,11 @@ void resize(int width, int height) {
     SetConsoleScreenBufferSize(screen, size);
     SetConsoleWindowInfo(screen, TRUE, &window);
     CloseHandle(screen);
+    INPUT_RECORD resized{};
+    resized.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    resized.Event.WindowBufferSizeEvent.dwSize = size;
+    DWORD n;
+    WriteConsoleInputW(in, &resized, 1, &n);
 }
 
 void write_records(const INPUT_RECORD* records, DWORD count) {
