@@ -9,13 +9,17 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "editor_model.h"
 #include "messages.h"
+#include "pty_run.h"
 #include "suite_support.h"
+#include "terminal_model.h"
+#include "terminal_support.h"
 #include "tmux_run.h"
 
 using namespace e2e;
@@ -64,6 +68,56 @@ void end_with_f10(TmuxRun& run, oracle::EditorModel& model, const std::string& t
     model.press(oracle::Key::f10);
     EXPECT_EQ(run.wait_exit(patience), 0);
     EXPECT_TRUE(wrote(target, model));
+}
+
+// The run on a terminal of the test's own comes to show `want`, or the
+// cells that differ.
+::testing::AssertionResult pty_shows(PtyRun& run, const expected::Screen& want) {
+    std::string wrong;
+    const bool shown = run.read_until([&](const std::string& output) {
+        oracle::Terminal t;
+        t.feed(output);
+        wrong = oracle::shown_differences(t, want, oracle::Presentation{});
+        // The start pushes the terminal's blank screen up, and nothing else.
+        const std::string scrolled = "the terminal scrolled\n";
+        bool blank = true;
+        for (const auto& line : t.scrollback()) {
+            for (const oracle::Cell& cell : line) blank = blank && cell.ch == U' ';
+        }
+        if (blank && wrong.rfind(scrolled, 0) == 0) wrong.erase(0, scrolled.size());
+        return wrong.empty();
+    }, patience);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong;
+}
+
+std::uint64_t now_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Past this, a second half may come after the tool has given up on the
+// first: less than its wait, by a margin for the clocks' milliseconds.
+constexpr std::uint64_t follows_in_time_ms = 40;
+
+// The first `cut` bytes of `report`, then, once the tool has read them and
+// gone to sleep waiting for more, the rest: two reads of the real tool. True
+// where the rest surely came within the tool's wait; false where the machine
+// let more time pass between the two, when the tool rightly gives the first
+// part up.
+bool type_in_two_reads(const PtyRun& run, const std::string& report, std::size_t cut) {
+    run.type(report.substr(0, cut));
+    const std::uint64_t typed = now_ms();
+    std::uint64_t unsure = typed;  // the tool's wait began after this
+    for (;;) {
+        const std::uint64_t looked = now_ms();
+        if (run.waiting_input() == 0 && process_state(run.pid()) == 'S') break;
+        unsure = looked;
+        if (looked - typed > static_cast<std::uint64_t>(patience)) return false;
+        usleep(200);
+    }
+    run.type(report.substr(cut));
+    return now_ms() - unsure < follows_in_time_ms;
 }
 
 struct MouseDir : ::testing::Test {
@@ -150,13 +204,28 @@ TEST_F(MouseDir, APressOnEachKeyLineDoesWhatItsKeyDoes) {
 }
 
 TEST_F(MouseDir, ReportsSplitBrokenOrMalformedAreNeverKeys) {
+    // A report in two reads, the first of them cut within the numbers: it
+    // comes whole. A machine too busy to send the rest in time tries again.
+    const std::string report = click(20, 40);
+    bool in_time = false;
+    for (int attempt = 0; attempt < 5 && !in_time; ++attempt) {
+        PtyRun split(dir.path());
+        oracle::EditorModel model;
+        ASSERT_TRUE(pty_shows(split, model.screen()));
+        in_time = type_in_two_reads(split, report, 5);
+        if (!in_time) continue;
+        model.press_at(20, 40);
+        EXPECT_TRUE(pty_shows(split, model.screen())) << "after a report in two reads";
+        split.type("\x1b");
+        EXPECT_EQ(split.wait_status(patience), std::optional<int>(0));
+    }
+    EXPECT_TRUE(in_time) << "the rest of the report never followed within " << follows_in_time_ms << " ms";
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+
     TmuxRun run(dir.path());
     oracle::EditorModel model;
     run.wait_for_editor(patience);
-    // A report in two writes.
-    const std::string report = click(20, 40);
-    run.type(report.substr(0, 5));
-    run.type(report.substr(5));
+    run.type(report);
     model.press_at(20, 40);
     EXPECT_TRUE(shows(run, model.screen()));
     // Malformed and cut-short reports: no Esc, no stray keys, the run goes on.
