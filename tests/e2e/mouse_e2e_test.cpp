@@ -16,6 +16,7 @@
 
 #include "editor_model.h"
 #include "messages.h"
+#include "pointer_rules.h"
 #include "pty_run.h"
 #include "suite_support.h"
 #include "terminal_model.h"
@@ -72,12 +73,14 @@ void end_with_f10(TmuxRun& run, oracle::EditorModel& model, const std::string& t
 
 // The run on a terminal of the test's own comes to show `want`, or the
 // cells that differ.
-::testing::AssertionResult pty_shows(PtyRun& run, const expected::Screen& want) {
+::testing::AssertionResult pty_shows(PtyRun& run, const expected::Screen& want, bool last_image = false) {
+    oracle::Presentation presentation;
+    presentation.last_image = last_image;
     std::string wrong;
     const bool shown = run.read_until([&](const std::string& output) {
         oracle::Terminal t;
         t.feed(output);
-        wrong = oracle::shown_differences(t, want, oracle::Presentation{});
+        wrong = oracle::shown_differences(t, want, presentation);
         // The start pushes the terminal's blank screen up, and nothing else.
         const std::string scrolled = "the terminal scrolled\n";
         bool blank = true;
@@ -239,6 +242,38 @@ TEST_F(MouseDir, ReportsSplitBrokenOrMalformedAreNeverKeys) {
     run.keys({"Escape"});
     EXPECT_EQ(run.wait_exit(patience), 0);
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+}
+
+// A click that ends the run: its release comes while the reports are still
+// on, so that the shell's terminal, echoing again, never shows it.
+TEST_F(MouseDir, AClickThatEndsTheRunIsReadUpToItsRelease) {
+    PtyRun run(dir.path());
+    oracle::EditorModel model;
+    ASSERT_TRUE(pty_shows(run, model.screen()));
+    const expected::Region f10 = oracle::key_line_region(oracle::key_line_count - 1);
+    run.type(sgr(0, f10.first_row, f10.first_column, 'M'));
+    model.press_at(f10.first_row, f10.first_column);
+    ASSERT_TRUE(model.ended());
+    ASSERT_TRUE(pty_shows(run, expected::blank_screen(), true));
+    // Read, and then asleep or gone.
+    ASSERT_TRUE(wait_until([&] {
+        const char state = process_state(run.pid());
+        return run.waiting_input() == 0 && (state == 'S' || state == 'Z' || state == 0);
+    }));
+    run.read_rest(20);
+    oracle::Terminal before;
+    before.feed(run.output());
+    EXPECT_TRUE(before.private_mode(1000)) << "the reports were turned off before the release";
+    EXPECT_FALSE(run.wait_status(0).has_value()) << "the run ended before the release";
+
+    run.type(sgr(0, f10.first_row, f10.first_column, 'm'));
+    EXPECT_EQ(run.wait_status(patience), std::optional<int>(0));
+    run.read_rest(50);
+    oracle::Terminal after;
+    after.feed(run.output());
+    EXPECT_FALSE(after.private_mode(1000, true));
+    EXPECT_EQ(run.output().find("[<"), std::string::npos) << "a report was echoed";
+    EXPECT_TRUE(wrote(dir.file("vok.exe"), model));
 }
 
 TEST_F(MouseDir, On24RowsTheChartSitsOneRowHigher) {

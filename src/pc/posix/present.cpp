@@ -26,6 +26,7 @@ struct Terminal {
     bool showing_notice;   // the terminal is too small for the image
     bool started;          // the user's screen has gone into the scrollback
     bool reporting_mouse;  // the terminal has been asked for mouse reports
+    std::uint16_t buttons_down;  // down by the reports; a driver reset forgets its own
     int ending_signal;     // the signal that ended the run, or 0
     std::uint8_t input[256];
     std::size_t input_length;
@@ -132,9 +133,16 @@ void play_report(const PointerReport& report) {
     const auto x = static_cast<std::uint16_t>(event.column * pc::mouse_cell_size);
     const auto y = static_cast<std::uint16_t>(event.row * pc::mouse_cell_size);
     switch (event.action) {
-    case DriverAction::press: emulated::mouse_press(event.button, x, y); break;
-    case DriverAction::release: emulated::mouse_release(event.button); break;
+    case DriverAction::press:
+        terminal.buttons_down = static_cast<std::uint16_t>(terminal.buttons_down | (1u << event.button));
+        emulated::mouse_press(event.button, x, y);
+        break;
+    case DriverAction::release:
+        terminal.buttons_down = static_cast<std::uint16_t>(terminal.buttons_down & ~(1u << event.button));
+        emulated::mouse_release(event.button);
+        break;
     case DriverAction::release_all:
+        terminal.buttons_down = 0;
         for (std::uint16_t button = 0; button < 3; ++button) emulated::mouse_release(button);
         break;
     case DriverAction::wheel: emulated::mouse_turn_wheel(event.notches, x, y); break;
@@ -311,10 +319,47 @@ bool start(const char*& reason) {
     return true;
 }
 
+// A click that ends the run (on "F10 = Write colors to vok.exe") may leave
+// its button's release still to come. Were the reports turned off first,
+// the terminal could send that release before it reads the turning off,
+// and the shell's terminal, echoing again, would show it at the prompt. So
+// the release is awaited first, within a click's length and an ssh round
+// trip; anything else that comes meanwhile is dropped with it.
+constexpr int release_wait_ms = 500;
+
+void await_release() {
+    if (!terminal.reporting_mouse || terminal.ending_signal != 0) return;
+    const std::uint64_t deadline = now_ms() + release_wait_ms;
+    for (;;) {
+        decode_pending();
+        while (terminal.event_count != 0) {
+            const TerminalEvent& e = terminal.events[terminal.event_first++];
+            --terminal.event_count;
+            if (e.kind == TerminalEventKind::pointer) play_report(e.pointer);
+            decode_pending();
+        }
+        const std::uint64_t now = now_ms();
+        if (terminal.buttons_down == 0 || now >= deadline) return;
+        const int left = static_cast<int>(deadline - now);
+        const int pending = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
+        const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                      sizeof terminal.input - terminal.input_length,
+                                      pending >= 0 && pending < left ? pending : left);
+        terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, now, now_ms(), wait.event == TtyEvent::input);
+        if (wait.event == TtyEvent::input) {
+            terminal.input_length += wait.count;
+        } else if (wait.event == TtyEvent::terminate || wait.event == TtyEvent::hangup) {
+            take(wait);
+            return;
+        }
+    }
+}
+
 int finish(int status) {
     // After SIGHUP too: one sent by kill leaves a terminal that is still
     // there, and writes to one that has really gone fail at once.
     present_last();
+    await_release();
     // With the hand-back, which a terminal that stopped reading still gets
     // once the image has been given up.
     std::size_t n = mouse_mode_bytes(false, output, sizeof output);
