@@ -196,18 +196,23 @@ void take(const TtyWait& wait) {
     }
 }
 
+// Waits at most `timeout_ms` for input into the room left after what is
+// pending. Only such waits count toward a lone Esc, never the drawing between
+// them.
+TtyWait wait_for_input(int timeout_ms) {
+    const std::uint64_t began = now_ms();
+    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                  sizeof terminal.input - terminal.input_length, timeout_ms);
+    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
+    return wait;
+}
+
 // The wait of a program polling for input: the image goes to the terminal,
 // then nothing happens until something arrives (or a pending Esc times out).
 void terminal_idle() {
     if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
     present();
-    // Only this wait counts toward a lone Esc, never the drawing before it.
-    const int timeout = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
-    const std::uint64_t began = now_ms();
-    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
-                                  sizeof terminal.input - terminal.input_length, timeout);
-    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
-    take(wait);
+    take(wait_for_input(input_wait_ms(terminal.quiet_ms, terminal.input_length != 0)));
 }
 
 // In a locale that is not UTF-8 the terminal is asked what it takes: on its
@@ -236,11 +241,7 @@ void probe_glyphs() {
             if (now >= deadline || terminal.ending_signal != 0 || terminal.input_length == sizeof terminal.input) {
                 break;
             }
-            const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
-                                          sizeof terminal.input - terminal.input_length,
-                                          static_cast<int>(deadline - now));
-            // A wait for input like any other, as far as a lone Esc goes.
-            terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, now, now_ms(), wait.event == TtyEvent::input);
+            const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
             waiting = wait.event != TtyEvent::timeout;
             take(wait);
         }
@@ -342,10 +343,7 @@ void await_release() {
         if (terminal.buttons_down == 0 || now >= deadline) return;
         const int left = static_cast<int>(deadline - now);
         const int pending = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
-        const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
-                                      sizeof terminal.input - terminal.input_length,
-                                      pending >= 0 && pending < left ? pending : left);
-        terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, now, now_ms(), wait.event == TtyEvent::input);
+        const TtyWait wait = wait_for_input(pending >= 0 && pending < left ? pending : left);
         if (wait.event == TtyEvent::input) {
             terminal.input_length += wait.count;
         } else if (wait.event == TtyEvent::terminate || wait.event == TtyEvent::hangup) {
