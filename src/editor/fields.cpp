@@ -27,7 +27,7 @@ ColorField color_fields[field_count] = {
 };
 
 const LegendEntry legend_entries[field_count] = {
-    {12, 40, 56}, {13, 40, 56}, {14, 40, 56}, {15, 40, 56}, {13, 58, 79}, {14, 58, 79}, {15, 58, 79},
+    {12, 40, 50}, {13, 40, 50}, {14, 40, 48}, {15, 40, 50}, {13, 58, 73}, {14, 58, 73}, {15, 58, 67},
 };
 
 const KeyLine key_lines[key_line_count] = {

@@ -26,9 +26,9 @@ struct PreviewRegion {
     std::uint16_t width;
 };
 
-// Each field's entry in the legend: its name and its label, from the name's
-// first column to the label's last, on the label's row. A press there or on
-// the field's preview region selects the field.
+// Each field's name in the legend, from its first letter to its last, on its
+// label's row: the blanks between it and the label are neither. A press on
+// the name, the label or the field's preview region selects the field.
 struct LegendEntry {
     std::int16_t row;
     std::int16_t first_column;

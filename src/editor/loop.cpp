@@ -54,10 +54,13 @@ std::int16_t chart_value_at(std::int16_t row, std::int16_t column) {
     return static_cast<std::int16_t>((row - chart_first_row) * chart_values_per_row + column / chart_cell_width);
 }
 
-// The field whose label, legend entry or preview region holds a screen
-// position, or -1.
+// The field whose label, name in the legend or preview region holds a
+// screen position, or -1.
 std::int16_t field_at(std::int16_t row, std::int16_t column) {
     for (std::int16_t i = 0; i < field_count; ++i) {
+        const ColorField& field = color_fields[i];
+        const auto last_of_label = static_cast<std::int16_t>(field.label_column + label_size - 2);  // no NUL
+        if (row == field.label_row && within(column, field.label_column, last_of_label)) return i;
         const LegendEntry& entry = legend_entries[i];
         if (row == entry.row && within(column, entry.first_column, entry.last_column)) return i;
         const PreviewRegion& region = preview_regions[i];

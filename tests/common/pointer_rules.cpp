@@ -17,12 +17,13 @@ bool inside(const Region& r, int row, int column) {
 
 }  // namespace
 
-Region legend_entry(int field) {
+Region legend_name(int field) {
     const Region label = expected::label_position(field);
     const char* line = expected::legend_line(label.first_row);
     const char* name = std::strstr(line, field_names[field]);
-    const int first = name != nullptr ? static_cast<int>(name - line) : label.first_column;
-    return {label.first_row, label.first_row, first, label.last_column};
+    if (name == nullptr) return {-1, -1, -1, -1};
+    const int first = static_cast<int>(name - line);
+    return {label.first_row, label.first_row, first, first + static_cast<int>(std::strlen(field_names[field])) - 1};
 }
 
 Region key_line_region(int line) {
@@ -40,7 +41,7 @@ Region key_line_region(int line) {
 PointerTarget pointer_target(int row, int column) {
     if (row >= 17 && row <= 24 && column >= 0 && column < 80) return {(row - 17) * 16 + column / 5, -1, {}};
     for (int f = 0; f < expected::field_count; ++f) {
-        if (inside(expected::label_position(f), row, column) || inside(legend_entry(f), row, column) ||
+        if (inside(expected::label_position(f), row, column) || inside(legend_name(f), row, column) ||
             inside(expected::preview_region(f), row, column)) {
             return {-1, f, {}};
         }

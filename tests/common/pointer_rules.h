@@ -17,9 +17,9 @@ inline constexpr const char* field_names[expected::field_count] = {
     "Help screen", "File Header", "Text Area", "Block Color", "Warning Messages", "Mode/Information", "wrapped...",
 };
 
-// A field's entry in the legend: from the first letter of its name to the
-// last cell of its label, on the label's row.
-expected::Region legend_entry(int field);
+// A field's name in the legend, from its first letter to its last, on its
+// label's row; the blanks between it and the label belong to neither.
+expected::Region legend_name(int field);
 
 // The legend's key lines, each the text of a key that a press on it stands
 // for: from its first letter to its last, the blanks after it left out.
@@ -37,8 +37,8 @@ inline constexpr KeyLine key_lines[key_line_count] = {
 expected::Region key_line_region(int line);
 
 // Where a left-button press lands: a value of the chart (rows 17 to 24,
-// five columns to a value), or a field (its label, its legend entry or its
-// preview region), or a key line, or none of them (-1, -1 and no key).
+// five columns to a value), or a field (its label, its name in the legend or
+// its preview region), or a key line, or none of them (-1, -1 and no key).
 struct PointerTarget {
     int chart_value;
     int field;

@@ -524,6 +524,8 @@ TEST(DosMouse, PressesSelectFieldsAndTheWheelSteps) {
     script.push_back(screen_marker);
     add_press(script, 20, 40, 1);  // the right button does nothing
     add_press(script, 13, 25);     // nor do the blanks after the F2 line
+    add_press(script, 13, 51);     // nor those between a name and its number
+    add_press(script, 15, 68);
     script.push_back(screen_marker);
     script.push_back(key_esc);
     const Outcome outcome = run_in_dosbox({Machine::colour, target, script});

@@ -143,9 +143,11 @@ void expect_press(int selected, int row, int column) {
 
 TEST(PointerRules, EveryFieldCanBeReachedAndTheChartFillsItsRows) {
     for (int f = 0; f < expected::field_count; ++f) {
-        const expected::Region entry = oracle::legend_entry(f);
-        EXPECT_EQ(oracle::pointer_target(entry.first_row, entry.first_column).field, f);
-        EXPECT_EQ(oracle::pointer_target(entry.first_row, entry.first_column - 1).field, -1);
+        const expected::Region name = oracle::legend_name(f);
+        EXPECT_EQ(oracle::pointer_target(name.first_row, name.first_column).field, f);
+        EXPECT_EQ(oracle::pointer_target(name.first_row, name.last_column).field, f);
+        EXPECT_EQ(oracle::pointer_target(name.first_row, name.first_column - 1).field, -1);
+        EXPECT_EQ(oracle::pointer_target(name.first_row, name.last_column + 1).field, -1);
     }
     EXPECT_EQ(oracle::pointer_target(17, 0).chart_value, 0);
     EXPECT_EQ(oracle::pointer_target(24, 79).chart_value, 127);
@@ -168,11 +170,11 @@ TEST(PointerRules, EveryFieldCanBeReachedAndTheChartFillsItsRows) {
 TEST(PointerLoop, PressOnEachFieldsLabelNameAndRegionSelectsIt) {
     for (int f = 0; f < field_count; ++f) {
         const expected::Region label = expected::label_position(f);
-        const expected::Region entry = oracle::legend_entry(f);
+        const expected::Region name = oracle::legend_name(f);
         const expected::Region region = expected::preview_region(f);
         const int spots[][2] = {
             {label.first_row, label.first_column},     {label.first_row, label.last_column},
-            {entry.first_row, entry.first_column},     {entry.first_row, label.first_column - 1},
+            {name.first_row, name.first_column},       {name.first_row, name.last_column},
             {region.first_row, region.first_column},   {region.last_row, region.last_column},
             {region.first_row, region.last_column},    {region.last_row, region.first_column},
         };
@@ -281,21 +283,47 @@ TEST(PointerLoop, AnythingElseDoesNothingAndNeverEndsTheRun) {
                                                     std::end(expected::color_defaults)));
 }
 
-TEST(PointerLoop, PressOnEachCellOfAKeyLineActsAsItsKey) {
-    // Fields away from the defaults, so that F2 shows; every cell left of
-    // the field names on the rows of the key lines: their text, and the
-    // blanks after it, which do nothing.
+// What a left press does on each cell of the legend's rows, as their text
+// lays it out: a digit selects that field, a, b and c act as F2, F3 and F10,
+// a dot does nothing. Names and labels from their first letter to their
+// last; the blanks between a name and its label, and after a key line, are
+// nothing.
+constexpr const char* legend_targets[4] = {
+    //         1         2         3         4         5         6         7
+    // 234567890123456789012345678901234567890123456789012345678901234567890123456789
+    "........................................00000000000.00000.......................",
+    ".aaaaaaaaaaaaaaaaaaaaaaaa...............11111111111.11111.4444444444444444.44444",
+    ".bbbbbbbbb..............................222222222...22222.5555555555555555.55555",
+    "ccccccccccccccccccccccccccccc...........33333333333.33333.6666666666.......66666",
+};
+
+TEST(PointerRules, TheLegendsTextsAreItsTargetsAndItsBlanksNothing) {
+    for (int row = 12; row <= 15; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            const char want = legend_targets[row - 12][column];
+            const oracle::PointerTarget target = oracle::pointer_target(row, column);
+            char got = '.';
+            if (target.field >= 0) got = static_cast<char>('0' + target.field);
+            if (target.key == oracle::Key::f2) got = 'a';
+            if (target.key == oracle::Key::f3) got = 'b';
+            if (target.key == oracle::Key::f10) got = 'c';
+            EXPECT_EQ(got, want) << "at " << row << "," << column;
+        }
+    }
+}
+
+TEST(PointerLoop, PressOnEachCellOfTheLegendActsAsTheRulesSay) {
+    // Fields away from the defaults, so that F2 shows; the second field
+    // selected, so that selecting any other shows.
     const std::int16_t fields[field_count] = {1, 2, 3, 4, 5, 6, 0x123};
-    int acted = 0;
-    for (int row = 13; row <= 15; ++row) {
-        for (int column = 0; column < 40; ++column) {
+    for (int row = 12; row <= 15; ++row) {
+        for (int column = 0; column < 80; ++column) {
             SCOPED_TRACE("press at " + std::to_string(row) + "," + std::to_string(column));
             const std::vector<Input> inputs = {key(kEnter), press(row, column)};
             const EditRun run = edit(fields, inputs, true, 1);
             oracle::EditorModel model = model_of(fields, 1);
             const oracle::Redraw redraw = oracle::redraw_of_press(model.selected(), row, column);
             model.press_at(row, column);
-            if (oracle::pointer_target(row, column).key) ++acted;
             // F3 and F10 end the loop at the press, as the keys do, and
             // redraw nothing; F2 redraws every label and region.
             EXPECT_EQ(run.end, model.ended() ? oracle::key_code(*model.ending()) : key_esc);
@@ -304,7 +332,6 @@ TEST(PointerLoop, PressOnEachCellOfAKeyLineActsAsItsKey) {
             EXPECT_EQ(run.fields, fields_of(model));
         }
     }
-    EXPECT_EQ(acted, 24 + 9 + 29) << "the key lines' text";
 }
 
 TEST(PointerLoop, WithoutAWheelNotchesDoNothing) {

@@ -274,13 +274,15 @@ TEST(WindowsConsole, PointerPressesAndTheWheelAsTheEditorRulesSay) {
     click(21, 12, "a chart value");
     click(7, 50, "Block Color's region");
     wheel(true);
-    const expected::Region entry = oracle::legend_entry(5);
+    const expected::Region entry = oracle::legend_name(5);
     click(entry.first_row, entry.first_column, "the name Mode/Information");
     wheel(false);
     wheel(false);
     const expected::Region label = expected::label_position(1);
     click(label.first_row, label.last_column, "File Header's number");
     click(16, 40, "the blank row");
+    click(14, 50, "the blanks after Text Area");
+    click(13, 74, "the blank before Warning Messages' number");
     scenario.script.press(22, 30, 2).screen();  // the right button
     want.push_back(model.screen());
     what.push_back("the right button");
