@@ -127,9 +127,11 @@ struct Tty {
     std::size_t fault_reset_size = 0;
 
     // Flags rather than only pipe bytes: a full pipe then loses nothing.
-    std::atomic<bool> suspend_raised{false};
-    std::atomic<bool> resize_raised{false};
-    std::atomic<bool> resume_raised{false};
+    // Ints, not bools: exchanging a byte needs libatomic on some CPUs
+    // (riscv64), exchanging an int never does.
+    std::atomic<int> suspend_raised{0};
+    std::atomic<int> resize_raised{0};
+    std::atomic<int> resume_raised{0};
     // The first signal that ended the run: once set, nothing waits on output.
     std::atomic<int> ending{0};
     // The same signal until tty_wait has reported it.
@@ -176,9 +178,9 @@ void wake() {
 
 void on_control(int signal) {
     const int saved_errno = errno;
-    if (signal == SIGTSTP) tty.suspend_raised.store(true);
-    if (signal == SIGWINCH) tty.resize_raised.store(true);
-    if (signal == SIGCONT) tty.resume_raised.store(true);
+    if (signal == SIGTSTP) tty.suspend_raised.store(1);
+    if (signal == SIGWINCH) tty.resize_raised.store(1);
+    if (signal == SIGCONT) tty.resume_raised.store(1);
     wake();
     errno = saved_errno;
 }
@@ -394,9 +396,9 @@ bool tty_open(const char*& reason) {
     }
     tty.fd = fd;
     tty.hung_up = false;
-    tty.suspend_raised.store(false);
-    tty.resize_raised.store(false);
-    tty.resume_raised.store(false);
+    tty.suspend_raised.store(0);
+    tty.resize_raised.store(0);
+    tty.resume_raised.store(0);
     tty.ending.store(0);
     tty.unreported.store(0);
     tty.draining.store(false);
@@ -489,9 +491,9 @@ TtyWait tty_wait(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
     for (;;) {
         drain_wake_pipe();
         if (const int s = tty.unreported.exchange(0); s != 0) return {TtyEvent::terminate, 0, s};
-        if (tty.suspend_raised.exchange(false)) return {TtyEvent::suspend, 0, 0};
-        const bool resize = tty.resize_raised.exchange(false);
-        const bool resume = tty.resume_raised.exchange(false);
+        if (tty.suspend_raised.exchange(0) != 0) return {TtyEvent::suspend, 0, 0};
+        const bool resize = tty.resize_raised.exchange(0) != 0;
+        const bool resume = tty.resume_raised.exchange(0) != 0;
         // Stopped by a signal that cannot be caught, the tool may come back
         // to a terminal the shell has reset meanwhile.
         if (resume) tty_raw();
@@ -540,8 +542,8 @@ void tty_suspend() {
     arm(Phase::running);
     tty_raw();
     // The caller repaints everything anyway.
-    tty.resume_raised.store(false);
-    tty.resize_raised.store(false);
+    tty.resume_raised.store(0);
+    tty.resize_raised.store(0);
     drain_wake_pipe();
 }
 
