@@ -439,8 +439,14 @@ TEST(Tty, AFaultRestoresTheModesAndEndsByItsSignal) {
         int signal;
         void (*cause)();
     };
+    // The trap is a breakpoint on some CPUs, an undefined instruction on others.
+#if defined(__aarch64__) || defined(__riscv)
+    constexpr int trap_signal = SIGTRAP;
+#else
+    constexpr int trap_signal = SIGILL;
+#endif
     const Fault faults[] = {
-        {"trap", SIGILL, [] { __builtin_trap(); }},
+        {"trap", trap_signal, [] { __builtin_trap(); }},
         {"write to a read-only page", SIGSEGV,
          [] {
              void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
