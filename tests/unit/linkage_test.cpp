@@ -31,29 +31,31 @@ std::optional<T> read_at(const std::vector<char>& file, std::size_t offset) {
     return value;
 }
 
-// The libraries a 64-bit ELF file names in its dynamic section, or what is
-// wrong with it.
+// The libraries an ELF file names in its dynamic section, or what is wrong
+// with it. The file is the tool built for this machine, so its byte order is
+// this machine's; its class is this machine's word, 32 or 64 bits.
 struct Needed {
     std::vector<std::string> names;
     std::string error;
 };
 
+template <class Ehdr, class Shdr, class Dyn>
 Needed needed_of(const std::vector<char>& file) {
     Needed out;
-    const std::optional<Elf64_Ehdr> header = read_at<Elf64_Ehdr>(file, 0);
-    if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {
-        out.error = "not a 64-bit ELF file";
+    const std::optional<Ehdr> header = read_at<Ehdr>(file, 0);
+    if (!header) {
+        out.error = "too short for an ELF header";
         return out;
     }
-    const auto section = [&](std::size_t i) { return read_at<Elf64_Shdr>(file, header->e_shoff + i * sizeof(Elf64_Shdr)); };
+    const auto section = [&](std::size_t i) { return read_at<Shdr>(file, header->e_shoff + i * sizeof(Shdr)); };
     for (std::size_t i = 0; i < header->e_shnum; ++i) {
-        const std::optional<Elf64_Shdr> dynamic = section(i);
+        const std::optional<Shdr> dynamic = section(i);
         if (!dynamic) break;
         if (dynamic->sh_type != SHT_DYNAMIC) continue;
-        const std::optional<Elf64_Shdr> strings = section(dynamic->sh_link);
+        const std::optional<Shdr> strings = section(dynamic->sh_link);
         if (!strings) break;
-        for (std::size_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic->sh_size; at += sizeof(Elf64_Dyn)) {
-            const std::optional<Elf64_Dyn> entry = read_at<Elf64_Dyn>(file, dynamic->sh_offset + at);
+        for (std::size_t at = 0; at + sizeof(Dyn) <= dynamic->sh_size; at += sizeof(Dyn)) {
+            const std::optional<Dyn> entry = read_at<Dyn>(file, dynamic->sh_offset + at);
             if (!entry || entry->d_tag == DT_NULL) break;
             if (entry->d_tag != DT_NEEDED) continue;
             const std::size_t name = strings->sh_offset + entry->d_un.d_val;
@@ -66,6 +68,18 @@ Needed needed_of(const std::vector<char>& file) {
         return out;
     }
     out.error = "no dynamic section";
+    return out;
+}
+
+Needed needed_of(const std::vector<char>& file) {
+    Needed out;
+    if (file.size() <= EI_CLASS || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
+        out.error = "not an ELF file";
+        return out;
+    }
+    if (file[EI_CLASS] == ELFCLASS64) return needed_of<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>(file);
+    if (file[EI_CLASS] == ELFCLASS32) return needed_of<Elf32_Ehdr, Elf32_Shdr, Elf32_Dyn>(file);
+    out.error = "an ELF file of neither 32 nor 64 bits";
     return out;
 }
 
