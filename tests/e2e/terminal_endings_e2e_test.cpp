@@ -156,8 +156,8 @@ std::vector<EndingRun> ending_runs() {
         runs.push_back({std::string("Monochrome") + e.name, e, "vt100", {}});
     }
     const auto typed = [](const char* bytes) { return [bytes](TmuxRun& r) { r.type(bytes); }; };
-    const oracle::Ending& f3 = oracle::ending("F3");
-    const oracle::Ending& f10 = oracle::ending("F10");
+    const oracle::Ending f3 = oracle::ending("F3");
+    const oracle::Ending f10 = oracle::ending("F10");
     runs.push_back({"F3AsSs3", f3, "xterm-256color", typed("\x1bOR")});
     runs.push_back({"F3AsCsiTilde", f3, "xterm-256color", typed("\x1b[13~")});
     runs.push_back({"F3AsLinuxConsole", f3, "xterm-256color", typed("\x1b[[C")});
