@@ -16,6 +16,7 @@
 
 #include "pty_run.h"
 #include "suite_support.h"
+#include "terminal_support.h"
 #include "terminfo_entries.h"
 #include "tmux_run.h"
 
@@ -176,6 +177,41 @@ TEST_F(TerminfoEntries, TerminfoThenHomeThenTerminfoDirsBeforeTheSystem) {
         options.extra = c.extra;
         expect_editor(options, c.mode);
     }
+}
+
+// 16-bit numbers in more than the 4096 bytes that once bounded such an
+// entry, as newer systems ship them (xterm-16color): its 16 colours, and the
+// mouse, reports asked for and a notch of the wheel taken as Down.
+TEST_F(TerminfoEntries, ALongLegacyEntryGivesItsColoursAndTheMouse) {
+    const std::string long_entries = dir.file(".ti-long");
+    std::string source = "vok-long-legacy|16 colours and a mouse in a long entry,\n"
+                         "\tcolors#16, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, cnorm=\\E[?25h, kmous=\\E[<,\n";
+    for (const char* name : {"is1", "is2", "is3", "rs1", "rs2", "rs3", "mc0", "mc4", "mc5", "pfkey", "pfloc", "pfx",
+                             "pln", "iprog"}) {
+        source += "\t" + std::string(name) + "=" + std::string(300, 'x') + ",\n";
+    }
+    ASSERT_TRUE(tic(long_entries, source)) << "tic could not compile the entry";
+    const std::vector<std::uint8_t> entry = read_bytes(long_entries + "/v/vok-long-legacy");
+    ASSERT_GT(entry.size(), 4096u);
+    ASSERT_EQ(entry[0] | (entry[1] << 8), 0432) << "not the 16-bit format";
+
+    RunOptions options;
+    options.term = "vok-long-legacy";
+    options.extra = "TERMINFO=" + shell_quote(long_entries);
+    TmuxRun run(dir.path(), options);
+    Model model;
+    run.wait_for_editor(patience);
+    ASSERT_TRUE(shows(run, model, Mode::ansi16));
+    ASSERT_TRUE(wait_until([&] {
+        const TmuxRun::MouseFlags flags = run.mouse_flags();
+        return flags.any && flags.sgr;
+    })) << "no mouse reports asked for";
+    run.type("\x1b[<65;41;21M");  // the wheel turned down once, over the chart
+    model.press("Down");
+    ASSERT_TRUE(shows(run, model, Mode::ansi16)) << "after the wheel";
+    press(run, model, {"F10"});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
 }
 
 // A damaged entry is no entry: the terminal is taken as one terminfo does

@@ -441,6 +441,17 @@ TEST(CupExpansion, AgreesWithTheLibraryOnEveryInstalledEntry) {
     RecordProperty("ansi", ansi);
 }
 
+// An entry with 16-bit numbers and `strings` user strings of 300 bytes:
+// beyond the 4096 bytes that once bounded such an entry, as newer systems
+// ship them (xterm-16color). The library reads it while its extended part
+// stays within 4096 bytes (13 strings), and refuses it beyond (14).
+std::string long_legacy_entry(const std::string& name, int strings) {
+    std::string s = name + "|16-bit numbers in more than 4096 bytes,\n"
+                           "\tcolors#16, cols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH, civis=\\E[?25l, kmous=\\E[<,\n";
+    for (int i = 0; i < strings; ++i) s += "\tZp" + std::string(1, static_cast<char>('a' + i)) + "=" + std::string(300, 'x') + ",\n";
+    return s;
+}
+
 // What tic writes for the cases the installed entries may not show: both
 // number formats, cancelled and extended capabilities, booleans on and off.
 TEST(TerminfoReader, AgreesWithTheLibraryOnEntriesMadeWithTic) {
@@ -465,13 +476,23 @@ TEST(TerminfoReader, AgreesWithTheLibraryOnEntriesMadeWithTic) {
         "paper|hardcopy,\n"
         "\thc, cup=\\E[%i%p1%d;%p2%dH,\n"
         "no-strings|a number alone,\n"
-        "\tcols#132,\n";
+        "\tcols#132,\n" +
+        long_legacy_entry("legacy-long", 13) + long_legacy_entry("legacy-long-table", 14);
     ASSERT_TRUE(tic(dir.path(), source, "-x")) << "tic could not compile the entries";
     for (const char* name :
          {"base-ansi", "cancelled", "direct", "user-defined", "user-odd", "flags-only", "generic-ansi", "paper",
-          "no-strings"}) {
+          "no-strings", "legacy-long", "legacy-long-table"}) {
         EXPECT_TRUE(agree(dir.path(), name));
     }
+    // 16-bit numbers, beyond the old limit: 16 colours and the mouse.
+    const std::vector<std::uint8_t> long_legacy = bytes_of(dir.path() + "/l/legacy-long");
+    ASSERT_GE(long_legacy.size(), 2u);
+    EXPECT_EQ(long_legacy[0] | (long_legacy[1] << 8), 0432);
+    EXPECT_GT(long_legacy.size(), 4096u);
+    TermEntry legacy{};
+    ASSERT_TRUE(load_terminfo("legacy-long", only(dir.path()), legacy));
+    EXPECT_EQ(legacy.colors, 16);
+    EXPECT_EQ(shown(legacy.kmous), "\\x1b[<");
     // The 32-bit format is the one that holds 16777216 colours.
     const std::vector<std::uint8_t> direct = bytes_of(dir.path() + "/d/direct");
     ASSERT_GE(direct.size(), 2u);
@@ -696,20 +717,17 @@ TEST(DamagedEntries, OversizedEntriesAreRefused) {
     TempDirectory dir;
     const Sample s = sample_entry(dir.path());
     ASSERT_GE(s.bytes.size(), 12u);
-    // Bytes beyond the entry are allowed, up to each format's limit.
-    for (int magic : {0432, 01036}) {
-        const std::size_t limit = magic == 0432 ? pc::posix::legacy_entry_limit : pc::posix::extended_entry_limit;
-        std::vector<std::uint8_t> b(s.bytes.begin(), s.bytes.begin() + static_cast<long>(s.standard_end));
-        if ((s.bytes[0] | (s.bytes[1] << 8)) != magic) continue;
-        b.resize(limit, 0);
-        EXPECT_TRUE(parses(b)) << magic;
-        b.push_back(0);
-        EXPECT_FALSE(parses(b)) << magic;
-    }
+    // Bytes beyond the entry are allowed, up to the limit (the sample has
+    // 16-bit numbers, whose old limit of 4096 bytes ncurses has left).
+    std::vector<std::uint8_t> b(s.bytes.begin(), s.bytes.begin() + static_cast<long>(s.standard_end));
+    b.resize(pc::posix::entry_limit, 0);
+    EXPECT_TRUE(parses(b));
+    b.push_back(0);
+    EXPECT_FALSE(parses(b));
     // And as files, where the reader stops at the limit.
     fs::create_directories(dir.path() + "/b");
     std::vector<std::uint8_t> big(s.bytes.begin(), s.bytes.begin() + static_cast<long>(s.standard_end));
-    big.resize(pc::posix::extended_entry_limit + 4096, 0);
+    big.resize(pc::posix::entry_limit + 4096, 0);
     put_bytes(dir.path() + "/b/big", big);
     TermEntry e{};
     EXPECT_FALSE(load_terminfo("big", only(dir.path()), e));

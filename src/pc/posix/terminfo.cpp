@@ -20,6 +20,9 @@ namespace {
 
 constexpr int legacy_magic = 0432;
 constexpr int extended_magic = 01036;
+// The library's bound on each part of a 16-bit entry, of old the bound on
+// the whole entry.
+constexpr int legacy_part_limit = 4096;
 
 // Positions in the standard sections, the order every compiled entry keeps.
 constexpr std::size_t generic_index = 6;    // gn
@@ -88,7 +91,9 @@ const char* string_at(const std::uint8_t* offsets, std::size_t count, const std:
 
 // Extended (user-defined) capabilities follow the standard ones. The tool
 // uses none of them, but an entry whose tail does not hold together is not
-// one to trust.
+// one to trust. The library refuses an entry whose extended part is large
+// for its format (4096 bytes for 16-bit numbers, whatever the file's size),
+// and so does the reader, so that both take the same entries.
 bool extended_sound(Reader& r, std::size_t number_size) {
     // A pad byte may end the standard part, before the header.
     if (r.at == r.size || (r.even() && r.at == r.size)) return true;
@@ -100,6 +105,10 @@ bool extended_sound(Reader& r, std::size_t number_size) {
     const int items = short_at(header + 6);
     const int table_size = short_at(header + 8);
     if (booleans < 0 || numbers < 0 || strings < 0 || items < 0 || table_size < 0) return false;
+    const int part_limit = number_size == 2 ? legacy_part_limit : static_cast<int>(entry_limit);
+    if (booleans + numbers + 2 * strings >= part_limit / 2 || items >= part_limit || table_size >= part_limit) {
+        return false;
+    }
     const std::uint8_t* flags = nullptr;
     const std::uint8_t* values = nullptr;
     const std::uint8_t* offsets = nullptr;
@@ -133,10 +142,11 @@ bool parse_terminfo(const std::uint8_t* data, std::size_t size, TermEntry& entry
     const std::uint8_t* header = nullptr;
     if (!r.take(12, header)) return false;
     const int magic = short_at(header);
+    if (size > entry_limit) return false;
     std::size_t number_size = 0;
-    if (magic == legacy_magic && size <= legacy_entry_limit) {
+    if (magic == legacy_magic) {
         number_size = 2;
-    } else if (magic == extended_magic && size <= extended_entry_limit) {
+    } else if (magic == extended_magic) {
         number_size = 4;
     } else {
         return false;
@@ -200,7 +210,7 @@ namespace {
 // One buffer for the entry found: one byte more than the largest entry, so
 // that a longer file shows as too long. Each path is built at its start and
 // read over: the usual entry then touches one page of memory, not three.
-alignas(4096) std::uint8_t entry_buffer[extended_entry_limit + 1];
+alignas(4096) std::uint8_t entry_buffer[entry_limit + 1];
 char* const path_buffer = reinterpret_cast<char*>(entry_buffer);
 constexpr std::size_t path_limit = 4096;
 
@@ -211,7 +221,7 @@ bool read_entry_file(const char* path, std::size_t& size) {
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              static_cast<unsigned long long>(st.st_size) <= extended_entry_limit;
+              static_cast<unsigned long long>(st.st_size) <= entry_limit;
     size = 0;
     // Until the size fstat gave, which spares the read that finds the end;
     // a file that grows meanwhile still ends at the buffer's end.

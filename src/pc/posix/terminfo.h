@@ -21,10 +21,10 @@ struct TermEntry {
     const char* kmous;  // the prefix of a mouse report
 };
 
-// The largest compiled entries ncurses writes or reads: legacy (16-bit
-// numbers) and extended-number (32-bit numbers) formats.
-inline constexpr std::size_t legacy_entry_limit = 4096;
-inline constexpr std::size_t extended_entry_limit = 32768;
+// The largest compiled entry ncurses reads, in either format (16-bit or
+// 32-bit numbers). Its tic writes legacy entries beyond the 4096 bytes of
+// old, and newer systems ship such entries (xterm-16color among them).
+inline constexpr std::size_t entry_limit = 32768;
 // The longest terminal name ncurses looks up.
 inline constexpr std::size_t terminal_name_limit = 512;
 
