@@ -20,11 +20,14 @@ PointerEvent wheel_place = {PointerAction::none, 0, 0};
 constexpr PointerEvent no_pointer = {PointerAction::none, 0, 0};
 
 // The driver's own text cursor turns over attribute bits that a monochrome
-// adapter shows alike, so it vanishes over most of the chart. Reverse video
-// shows on every cell that is not reverse already, and turning the intensity
-// bit over as well marks those: the character and blink stay.
-constexpr std::uint16_t mono_screen_mask = 0x88FF;
-constexpr std::uint16_t mono_cursor_mask = 0x7800;
+// adapter shows alike, so it vanishes over most of the chart. No change of
+// the attribute alone shows on every cell: a blank has no ink, so only
+// reverse video tells blanks apart, and no mask makes every attribute
+// reverse but the reverse ones. So the pointer is a glyph of its own, a
+// bright medium shade, which no cell of the editor screen holds and which
+// shows half lit over dark and lit cells alike.
+constexpr std::uint16_t mono_screen_mask = 0x0000;
+constexpr std::uint16_t mono_cursor_mask = 0x0FB1;
 
 PointerEvent at_cell(PointerAction action, std::uint16_t x, std::uint16_t y) {
     return {action, static_cast<std::int16_t>(y / pc::mouse_cell_size),

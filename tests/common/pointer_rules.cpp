@@ -97,6 +97,16 @@ MonoLook mono_look(expected::Cell cell) {
     if (hides_text(cell.attribute, Mode::mono)) return {true, {}, U' '};
     Style style = style_of(cell.attribute, Mode::mono);
     const char32_t glyph = cp437_glyph(cell.character);
+    if (glyph == U'\u2588') {
+        // Ink on every pixel: dark all over in reverse video, and otherwise
+        // lit all over as a reverse blank is, brighter where bold.
+        if (style.reverse) return {true, {}, U' '};
+        Style lit;
+        lit.reverse = true;
+        lit.bold = style.bold;
+        lit.blink = style.blink;
+        return {false, lit, U' '};
+    }
     if (blank_glyph(glyph) && !style.reverse && !style.underline) return {true, {}, U' '};
     if (blank_glyph(glyph)) {
         // No ink for intensity or blink to show on, but an underline has some.
@@ -119,8 +129,7 @@ std::string where_text_pointer_hides(std::uint16_t screen_mask, std::uint16_t cu
         for (std::int16_t& f : fields) f = static_cast<std::int16_t>(value);
         const int selected = value % (expected::field_count + 1) - 1;  // -1: none marked
         const expected::Screen screen = expected::editor_screen(fields, selected);
-        for (int row = 12; row < expected::rows; ++row) {
-            if (row == 16) continue;  // between the legend and the chart
+        for (int row = 0; row < expected::rows; ++row) {
             for (int column = 0; column < expected::columns; ++column) {
                 const expected::Cell cell = screen.cells[row][column];
                 if (!look_alike_on_mono(cell, under_text_pointer(cell, screen_mask, cursor_mask))) continue;
@@ -133,7 +142,7 @@ std::string where_text_pointer_hides(std::uint16_t screen_mask, std::uint16_t cu
             }
         }
     }
-    if (found > 8) report += "and " + std::to_string(found - 8) + " more\n";
+    if (found > 8) report += "and " + std::to_string(found - 8) + " more, " + std::to_string(found) + " in all\n";
     return report;
 }
 

@@ -64,11 +64,12 @@ expected::Cell under_text_pointer(expected::Cell cell, std::uint16_t screen_mask
 // one dark cell; otherwise reverse video, underline, intensity, blink and
 // the glyph each count, intensity and blink only where some ink shows.
 bool look_alike_on_mono(expected::Cell a, expected::Cell b);
-// The cells of the chart and the legend under which a text pointer of these
-// masks looks as the cell does without it, on editor screens whose fields
-// hold every value 0 to 255 (a target's block may hold any), marked and not:
-// "row,col 'c'/0xNN" for the first few of them, empty when the pointer
-// shows on every one.
+// The cells of the editor screen (panels, legend, chart and the blank row
+// between) under which a text pointer of these masks looks as the cell does
+// without it, on editor screens whose fields hold every value 0 to 255 (a
+// target's block may hold any), marked and not: "row,col 'c'/0xNN" for the
+// first few of them and how many in all, empty when the pointer shows on
+// every one.
 std::string where_text_pointer_hides(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 }  // namespace oracle

@@ -473,7 +473,7 @@ std::optional<MouseLog> mouse_log() {
 // The driver reset at the start and at the end, its cursor shown while the
 // editor waited and hidden again as often. On a colour display the driver
 // keeps its own text cursor; on a monochrome one the tool defines one, a
-// software cursor, that shows on every cell of the chart and the legend.
+// software cursor, that shows on every cell of the editor screen.
 void expect_mouse_used_and_put_back(Machine machine = Machine::colour) {
     const auto log = mouse_log();
     ASSERT_TRUE(log.has_value()) << "the tool never asked for a mouse driver";
@@ -560,7 +560,7 @@ TEST(DosMouse, PressOnTheF10LineWritesAndEndsTheRun) {
     expect_mouse_used_and_put_back();
 }
 
-TEST(DosMouse, OnHerculesThePointerShowsOnEveryChartAndLegendCell) {
+TEST(DosMouse, OnHerculesThePointerShowsOnEveryCell) {
     const Bytes target = make_target(mono_defaults, odd_words);
     std::vector<std::uint16_t> script = {mouse_with_wheel};
     add_press(script, 24, 0);  // 112, reverse video

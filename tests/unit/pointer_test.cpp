@@ -484,12 +484,23 @@ TEST(PointerDriver, PressesOnTheKeyLinesEndAndWriteAsTheKeysDo) {
     }
 }
 
-TEST(PointerDriver, OnAMonochromeDisplayThePointerShowsOnEveryChartAndLegendCell) {
-    // The driver's own text cursor does not: it turns over bits that the
-    // monochrome adapter shows alike.
+TEST(PointerRules, TheseMasksHideTheMonochromePointerOnSomeCell) {
+    struct Case {
+        const char* name;
+        std::uint16_t screen_mask, cursor_mask;
+    };
+    const Case cases[] = {
+        {"the driver's own: colours turned over", pc::emulated::default_screen_mask, pc::emulated::default_cursor_mask},
+        {"reverse and intensity turned over: not on blank reverse cells", 0x88FF, 0x7800},
+        {"XOR 7Fh: not on blanks whose attribute stays plain", 0xFFFF, 0x7F00},
+        {"always bright reverse: not on reverse cells", 0x00FF, 0x7F00},
+        {"a full block: as a blank reverse cell", 0x0000, 0x07DB},
+    };
+    for (const Case& c : cases) EXPECT_NE(oracle::where_text_pointer_hides(c.screen_mask, c.cursor_mask), "") << c.name;
+}
+
+TEST(PointerDriver, OnAMonochromeDisplayThePointerShowsOnEveryCell) {
     const auto& mouse = pc::emulated::machine.mouse;
-    EXPECT_NE(oracle::where_text_pointer_hides(pc::emulated::default_screen_mask, pc::emulated::default_cursor_mask),
-              "");
     for (const bool color : {false, true}) {
         SCOPED_TRACE(color ? "colour" : "monochrome");
         reset_machine(color);
