@@ -13,7 +13,8 @@
 # in build-sanitize, under AddressSanitizer and UndefinedBehaviorSanitizer.
 # `make static` builds build-static/vokcolor, linked static-pie; `make dos`
 # builds build-dos/VOKCOLOR.EXE for MS-DOS, `make windows`
-# build-windows/vokcolor.exe for the Windows console (with MinGW-w64).
+# build-windows/vokcolor.exe for the Windows console (with MinGW-w64), `make
+# web` build-web/index.html, the tool as a web page (with emscripten).
 BUILD ?= build
 TEST_BUILD ?= build-test
 PREFIX ?= /usr/local
@@ -30,7 +31,7 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo static dos windows fuzz clean install package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos windows web fuzz clean install package package-check screenshot bench bench-callgrind
 
 all: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -105,6 +106,9 @@ dos:
 windows:
 	@src/pc/windows/build.sh build-windows
 
+web:
+	@src/pc/web/build.sh build-web
+
 FUZZ_SECONDS ?= 60
 fuzz: configure-test
 	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cat $(TEST_BUILD)/fuzz-needs.txt; echo; exit 1; fi
@@ -116,4 +120,4 @@ fuzz: configure-test
 	done
 
 clean:
-	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows
+	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows build-web

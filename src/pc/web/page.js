@@ -1,0 +1,312 @@
+// The page around the program: the file in, the screen drawn, keys and the
+// pointer passed on, the file out. One instance of the program a file: the
+// core keeps its state in static storage.
+'use strict';
+(() => {
+  const rows = 25;
+  const columns = 80;
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const input = $('file');
+  const cells = [];
+  const cursor = document.createElement('i');
+  // What the tests and the benchmark read: how the run stands, and the
+  // times from a file chosen to its first screen and from a key to its
+  // screen, in milliseconds.
+  const vok = (window.vok = { state: 'asking', waiting: false, draws: 0, firstScreenMs: null, keyMs: [] });
+  let run = null;
+  let emPerColumn = 0;
+
+  for (let r = 0; r < rows; r++) {
+    const line = document.createElement('div');
+    for (let c = 0; c < columns; c++) {
+      const span = document.createElement('span');
+      span.appendChild(document.createTextNode(' '));
+      line.appendChild(span);
+      cells.push(span);
+    }
+    screen.appendChild(line);
+  }
+  cursor.id = 'cursor';
+  cursor.hidden = true;
+  cursor.setAttribute('aria-hidden', 'true');
+  screen.appendChild(cursor);
+
+  // The palette comes from the program, as every platform's does.
+  function addPalette(module) {
+    if (document.getElementById('palette')) return;
+    const rgb = module.HEAPU32.subarray(module._web_palette() >> 2, (module._web_palette() >> 2) + 16);
+    let css = '';
+    rgb.forEach((value, c) => {
+      const hex = '#' + value.toString(16).padStart(6, '0');
+      css += `#screen .f${c},#cursor.f${c}{color:${hex}}#screen .b${c}{background-color:${hex}}`;
+    });
+    const style = document.createElement('style');
+    style.id = 'palette';
+    style.textContent = css;
+    document.head.appendChild(style);
+  }
+
+  // The whole 80 x 25 grid in the window, its font as large as fits.
+  function fit() {
+    if (screen.hidden) return;
+    if (!emPerColumn) {
+      screen.style.fontSize = '100px';
+      emPerColumn = screen.offsetWidth / columns / 100;
+    }
+    const width = document.documentElement.clientWidth - 8;
+    const height = window.innerHeight - $('bar').offsetHeight - 8;
+    const size = Math.min(width / (columns * emPerColumn), height / (rows * 1.2));
+    screen.style.fontSize = Math.max(2, Math.floor(size * 10) / 10) + 'px';
+  }
+  window.addEventListener('resize', fit);
+
+  function className(attribute) {
+    return `f${attribute & 15} b${(attribute >> 4) & 7}${attribute & 128 ? ' k' : ''}`;
+  }
+
+  // The cells the program says changed, and the cursor as a blinking
+  // underline over its cell, in that cell's foreground colour.
+  function draw(at, count, cursorRow, cursorColumn) {
+    const words = run.module.HEAPU16;
+    for (let i = 0; i < count; i++) {
+      const p = at + 3 * i;
+      const span = cells[words[p]];
+      span.firstChild.data = String.fromCharCode(words[p + 1]);
+      span.className = className(words[p + 2]);
+    }
+    if (cursorRow < 0) {
+      cursor.hidden = true;
+    } else {
+      cursor.hidden = false;
+      cursor.style.left = cursorColumn + 'ch';
+      cursor.style.top = (cursorRow + 14 / 16) * 1.2 + 'em';
+      cursor.className = cells[cursorRow * columns + cursorColumn].className.split(' ')[0];
+    }
+    vok.draws++;
+    const now = performance.now();
+    if (vok.firstScreenMs === null) vok.firstScreenMs = now - run.chosenAt;
+    if (run.keyAt !== null) {
+      vok.keyMs.push(now - run.keyAt);
+      run.keyAt = null;
+    }
+  }
+
+  function push(event) {
+    run.queue.push(event);
+    if (run.waiter) {
+      const wake = run.waiter;
+      run.waiter = null;
+      vok.waiting = false;
+      wake();
+    }
+  }
+
+  function write(at, bytes) {
+    if (at + bytes.length > run.bytes.length) return 0;
+    run.bytes.set(bytes, at);
+    run.low = Math.min(run.low, at);
+    run.high = Math.max(run.high, at + bytes.length);
+    return bytes.length;
+  }
+
+  // In place, where the page was given the file itself: only while it is
+  // still the file that was read (its length and time unchanged), and only
+  // the bytes written. The browser replaces the file whole once the write
+  // is complete, so a write cut short leaves it as it was.
+  async function writeInPlace() {
+    const handle = run.handle;
+    try {
+      const now = await handle.getFile();
+      if (now.size !== run.size || now.lastModified !== run.lastModified) return -1;
+      const mode = { mode: 'readwrite' };
+      if ((await handle.queryPermission(mode)) !== 'granted' && (await handle.requestPermission(mode)) !== 'granted') {
+        return -1;
+      }
+      const stream = await handle.createWritable({ keepExistingData: true });
+      try {
+        if (run.high > run.low) {
+          await stream.write({ type: 'write', position: run.low, data: run.bytes.slice(run.low, run.high) });
+        }
+        await stream.close();
+      } catch (e) {
+        await stream.abort().catch(() => {});
+        return -1;
+      }
+      run.written = 'in place';
+      return 0;
+    } catch (e) {
+      return -1;
+    }
+  }
+
+  function offerDownload() {
+    const url = URL.createObjectURL(new Blob([run.bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = run.name;
+    link.textContent = 'download it again';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    run.download = link;
+    run.written = 'download';
+    return 0;
+  }
+
+  async function sync() {
+    return run.handle ? writeInPlace() : offerDownload();
+  }
+
+  function ended(status) {
+    run.ended = true;
+    vok.state = 'ended';
+    vok.status = status;
+    const name = run.name;
+    let text;
+    if (status === 0 && run.written === 'in place') text = `The colours were written into ${name}.`;
+    else if (status === 0 && run.written === 'download') {
+      text = `The colours were written: your browser saves the edited file as ${name} (only its colour block changed). Put it in the place of the old one.`;
+    } else if (status === 0) text = `${name} was left as it was.`;
+    else text = `${name} was left as it was.`;
+    $('what').textContent = text;
+    if (run.download) {
+      $('what').append(' If it was not saved, ');
+      $('what').appendChild(run.download);
+      $('what').append('.');
+    }
+    $('told').hidden = false;
+    fit();
+  }
+
+  async function open(file, handle, chosenAt) {
+    if (run && !run.ended) return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    run = {
+      name: file.name, size: file.size, lastModified: file.lastModified, handle, bytes,
+      queue: [], waiter: null, keyAt: null, chosenAt, ended: false, written: null, download: null,
+      low: bytes.length, high: 0, module: null,
+    };
+    const current = run;
+    vok.state = 'running';
+    vok.draws = 0;
+    vok.firstScreenMs = null;
+    vok.keyMs = [];
+    $('ask').hidden = true;
+    $('told').hidden = true;
+    screen.hidden = false;
+    fit();
+    current.module = {
+      vokFile: bytes,
+      vokDraw: draw,
+      vokTake: () => (current.queue.length ? current.queue.shift() : -1),
+      vokWait: () => (current.queue.length ? Promise.resolve() : new Promise((wake) => {
+        current.waiter = wake;
+        vok.waiting = true;
+      })),
+      vokWrite: write,
+      vokSync: sync,
+      vokEnded: ended,
+      print: () => {},
+      printErr: () => {},
+      preRun: [function () { addPalette(current.module); }],
+    };
+    createVok(current.module);
+  }
+
+  input.addEventListener('click', (e) => {
+    if (!window.showOpenFilePicker) return;
+    // Where the browser can hand the page the file itself, F10 writes it
+    // in place.
+    e.preventDefault();
+    window.showOpenFilePicker().then(async ([handle]) => {
+      const chosenAt = performance.now();
+      open(await handle.getFile(), handle, chosenAt);
+    }, () => {});
+  });
+  input.addEventListener('change', () => {
+    if (input.files.length > 0) open(input.files[0], null, performance.now());
+  });
+
+  document.addEventListener('dragover', (e) => {
+    if (run && !run.ended) return;
+    e.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dropping');
+    if ((run && !run.ended) || e.dataTransfer.items.length === 0) return;
+    const chosenAt = performance.now();
+    const item = e.dataTransfer.items[0];
+    if (item.kind !== 'file') return;
+    const file = item.getAsFile();
+    const asking = item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : Promise.resolve(null);
+    asking.then((handle) => open(file, handle && handle.kind === 'file' ? handle : null, chosenAt),
+      () => open(file, null, chosenAt));
+  });
+
+  $('again').addEventListener('click', () => {
+    run = null;
+    vok.state = 'asking';
+    screen.hidden = true;
+    cursor.hidden = true;
+    $('told').hidden = true;
+    $('ask').hidden = false;
+    input.value = '';
+  });
+
+  // Keys, as the program reads them; the browser keeps for itself only
+  // what comes with Ctrl or Meta (copy, reload, a new tab).
+  const encoder = new TextEncoder();
+  function putText(module, at, text) {
+    const { written } = encoder.encodeInto(text, module.HEAPU8.subarray(at, at + 31));
+    module.HEAPU8[at + written] = 0;
+  }
+  window.addEventListener('keydown', (e) => {
+    if (!run || run.ended || !run.module._web_key_word || e.isComposing) return;
+    const module = run.module;
+    putText(module, module._web_key_text(), e.key);
+    putText(module, module._web_code_text(), e.code);
+    const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
+    const word = module._web_key_word(modifiers);
+    if (word === 0) return;
+    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+    run.keyAt = performance.now();
+    push((1 << 24) | word);
+  });
+
+  // The pointer at a cell of the image, or null off it.
+  function cellAt(e) {
+    const box = screen.getBoundingClientRect();
+    const column = Math.floor(((e.clientX - box.left) / box.width) * columns);
+    const row = Math.floor(((e.clientY - box.top) / box.height) * rows);
+    return row >= 0 && row < rows && column >= 0 && column < columns ? { row, column } : null;
+  }
+  // The driver numbers the buttons left, right, middle.
+  const driverButton = [0, 2, 1];
+  screen.addEventListener('pointerdown', (e) => {
+    const at = cellAt(e);
+    if (!run || run.ended || !at || e.button > 2) return;
+    push((2 << 24) | (driverButton[e.button] << 16) | (at.row << 8) | at.column);
+  });
+  window.addEventListener('pointerup', (e) => {
+    if (run && !run.ended && e.button <= 2) push((3 << 24) | (driverButton[e.button] << 16));
+  });
+  let wheel = 0;
+  screen.addEventListener('wheel', (e) => {
+    if (!run || run.ended) return;
+    e.preventDefault();
+    const at = cellAt(e);
+    if (!at) return;
+    // A notch is about 100 pixels, 3 lines or a page; a touchpad's small
+    // steps add up to one.
+    wheel += e.deltaMode === 0 ? e.deltaY : e.deltaMode === 1 ? e.deltaY * 33 : e.deltaY * 100;
+    if (Math.abs(wheel) < 40) return;
+    const notches = Math.max(1, Math.round(Math.abs(wheel) / 100));
+    const down = wheel > 0;
+    wheel = 0;
+    for (let i = 0; i < notches; i++) push((4 << 24) | ((down ? 1 : 2) << 16) | (at.row << 8) | at.column);
+  }, { passive: false });
+})();
