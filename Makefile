@@ -1,6 +1,7 @@
 # Front door. `make` builds build/vokcolor, `make demo` runs it on a generated
-# sample vok.exe, `make install` puts the tool and its manual page under
-# PREFIX (and DESTDIR, for staging); `make package` builds the Debian
+# sample vok.exe, `make install` puts the tool (stripped) and its manual page
+# under PREFIX (and DESTDIR, for staging), `make uninstall` removes them
+# again; `make package` builds the Debian
 # package, `make package-check` (as root) installs it, tries it and removes
 # it again. These build the tool alone, quietly, with warnings that stop
 # nothing.
@@ -31,10 +32,18 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo static dos windows web fuzz clean install package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos windows web fuzz clean install uninstall package package-check screenshot bench bench-callgrind
+
+# What a step run as root (`sudo make install`, `sudo make package-check`)
+# made in the build tree goes back to the tree's owner, whose own steps
+# there would fail on it otherwise. The owner is the build tree's, or where
+# there is none yet, the source tree's.
+OWNER := $(shell stat -c %u:%g $(BUILD) 2>/dev/null || stat -c %u:%g .)
+give_back = if test "$$(id -u)" = 0 && test -d $(BUILD); then \
+	  case "$(OWNER)" in 0:*|'') ;; *) find $(BUILD) -user 0 -exec chown -h $(OWNER) {} + ;; esac; fi
 
 all: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS); status=$$?; $(give_back); exit $$status
 
 # Configures tree $(1) with flags $(2) where it is new or was configured with
 # other flags, $(3) being where the report goes; runs $(4), if given, where
@@ -80,11 +89,14 @@ bench-callgrind: configure-test
 	$(TEST_BUILD)/bench/vok_bench --callgrind
 
 install: all
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip; status=$$?; $(give_back); exit $$status
+
+uninstall: all
+	@DESTDIR="$(DESTDIR)" scripts/uninstall $(BUILD) "$(PREFIX)"; status=$$?; $(give_back); exit $$status
 
 package: all
 	@rm -f $(BUILD)/vokcolor_*.deb
-	cmake --build $(BUILD) --target package
+	@cmake --build $(BUILD) --target package; status=$$?; $(give_back); exit $$status
 
 package-check: package
 	scripts/package-check $(BUILD)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "control/driver.h"
@@ -63,7 +64,7 @@ struct Install : ::testing::Test {
 
     void SetUp() override {
         const Ran ran = run_command("DESTDIR=" + shell_quote(stage.path()) + " " + shell_quote(VOKCOLOR_CMAKE) + " --install " +
-                                    shell_quote(VOKCOLOR_BUILD_DIR) + " --prefix " + shell_quote(prefix));
+                                    shell_quote(VOKCOLOR_BUILD_DIR) + " --prefix " + shell_quote(prefix) + " --strip");
         ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     }
 };
@@ -162,4 +163,138 @@ TEST(ManPage, NamesTheProjectsVersion) {
     const std::string source = slurp(VOKCOLOR_MAN_SOURCE);
     const std::string title = source.substr(0, source.find('\n'));
     EXPECT_NE(title.find(std::string("\"vokcolor ") + VOKCOLOR_VERSION + "\""), std::string::npos) << title;
+}
+
+// ------------------------------------------------------------ make install, make uninstall
+
+namespace {
+
+// Every file below `root` (not directories): its bytes, mode, owner and
+// modification time, so that a file touched at all shows.
+struct FileState {
+    std::string bytes;
+    unsigned mode, owner;
+    long long mtime_ns;
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> files_below(const std::string& root) {
+    std::map<std::string, FileState> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_directory() && !entry.is_symlink()) continue;
+        struct stat st;
+        if (lstat(entry.path().c_str(), &st) != 0) continue;
+        files[entry.path().string().substr(root.size())] =
+            FileState{slurp(entry.path().string()), static_cast<unsigned>(st.st_mode), static_cast<unsigned>(st.st_uid),
+                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+// A copy of the sources, built with `make` by the tree's owner: as root,
+// another user (nobody), so that what root's steps leave in it is seen from
+// the owner's side, as after `sudo make install`.
+class MakeTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner_ = is_root() ? "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" + shell_quote(top.path()) + " "
+                           : std::string();
+        const Ran copied = run_command("tar -C " + shell_quote(VOKCOLOR_SOURCE_DIR) +
+                                       " --exclude=./.git --exclude='./build*' -cf - . | tar -C " +
+                                       shell_quote(tree()) + " -xf -" +
+                                       (is_root() ? " && chown -R 65534:65534 " + shell_quote(top.path()) : ""));
+        ASSERT_EQ(copied.status, 0) << copied.err;
+        const Ran built = make_as_owner("JOBS=2");
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+    }
+    std::string tree() const { return top.path(); }
+    // `make ARGUMENTS` in the tree, as its owner or as whoever runs the test.
+    Ran make_as_owner(const std::string& arguments) const { return run_command(owner_ + make(arguments)); }
+    Ran make_as_root(const std::string& arguments) const { return run_command(make(arguments)); }
+    // Files in the build tree that the owner cannot call its own.
+    std::string not_the_owners() const {
+        std::string list;
+        struct stat top_st;
+        if (stat(tree().c_str(), &top_st) != 0) return "no tree";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree() + "/build")) {
+            struct stat st;
+            if (lstat(entry.path().c_str(), &st) == 0 && st.st_uid != top_st.st_uid) list += entry.path().string() + "\n";
+        }
+        return list;
+    }
+    TempDir top;
+
+private:
+    std::string make(const std::string& arguments) const { return "make -C " + shell_quote(tree()) + " " + arguments; }
+    std::string owner_;
+};
+
+}  // namespace
+
+// `sudo make install`, then the owner's `make install` elsewhere and its
+// `make clean`; `sudo make package` (as package-check runs it), then the
+// owner's `make clean`.
+TEST_F(MakeTree, RootsStepsLeaveTheOwnersTreeUsable) {
+    if (!is_root()) GTEST_SKIP() << "root's steps need root";
+    TempDir stage;
+    const Ran root_install = make_as_root("install DESTDIR=" + shell_quote(stage.file("root")));
+    ASSERT_EQ(root_install.status, 0) << root_install.out << root_install.err;
+    EXPECT_TRUE(std::filesystem::exists(stage.file("root/usr/local/bin/vokcolor")));
+    EXPECT_EQ(not_the_owners(), "");
+    ASSERT_TRUE(owned_by_nobody_if_root(stage.path()));
+    const Ran owner_install =
+        make_as_owner("install DESTDIR=" + shell_quote(stage.file("owner")) + " PREFIX=/home/someone/.local");
+    EXPECT_EQ(owner_install.status, 0) << owner_install.out << owner_install.err;
+    EXPECT_TRUE(std::filesystem::exists(stage.file("owner/home/someone/.local/bin/vokcolor")));
+    // Built or refused for want of dpkg-dev, CPack has worked in the tree.
+    (void)make_as_root("package");
+    EXPECT_TRUE(std::filesystem::exists(tree() + "/build/_CPack_Packages"));
+    EXPECT_EQ(not_the_owners(), "");
+    const Ran clean = make_as_owner("clean");
+    EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+    EXPECT_FALSE(std::filesystem::exists(tree() + "/build"));
+}
+
+// Beside files of others in the same directories: install adds the tool,
+// stripped, and its page; uninstall takes away those and touches nothing
+// else.
+TEST_F(MakeTree, UninstallRemovesWhatInstallPutAndNothingElse) {
+    TempDir stage;
+    const std::string p = stage.path() + "/opt/shared";
+    std::filesystem::create_directories(p + "/bin");
+    std::filesystem::create_directories(p + "/share/man/man1");
+    std::ofstream(p + "/bin/other") << "another program\n";
+    std::ofstream(p + "/bin/vokcolor.orig") << "a user's copy\n";
+    std::ofstream(p + "/share/man/man1/other.1") << ".TH OTHER 1\n";
+    if (is_root()) {
+        ASSERT_EQ(run_command("chown -R 65534:65534 " + shell_quote(stage.path())).status, 0);
+    }
+    const auto before = files_below(stage.path());
+    const std::string where = " DESTDIR=" + shell_quote(stage.path()) + " PREFIX=/opt/shared";
+
+    const Ran install = make_as_owner("install" + where);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const auto installed = files_below(stage.path());
+    std::set<std::string> added;
+    for (const auto& [path, state] : installed) {
+        if (before.count(path) == 0) added.insert(path);
+        else EXPECT_TRUE(before.at(path) == state) << path << " changed by install";
+    }
+    EXPECT_EQ(added, (std::set<std::string>{"/opt/shared/bin/vokcolor", "/opt/shared/share/man/man1/vokcolor.1"}));
+    if (have_program("readelf")) {
+        const Ran sections = run_command("readelf -S -W " + shell_quote(p + "/bin/vokcolor"));
+        EXPECT_EQ(sections.status, 0);
+        EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << "not stripped";
+        EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << "debugging information installed";
+    }
+
+    const Ran uninstall = make_as_owner("uninstall" + where);
+    EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+    const auto after = files_below(stage.path());
+    EXPECT_TRUE(after == before) << uninstall.out;
+    for (const std::string& path : added) EXPECT_EQ(after.count(path), 0u) << path << " left";
+    // Again, with nothing left to remove: it says so and still succeeds.
+    const Ran again = make_as_owner("uninstall" + where);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_TRUE(files_below(stage.path()) == before);
 }
