@@ -7,7 +7,8 @@
 // script.txt, one command a line:
 //   tool PATH               the program to run, in DIR
 //   attribute HEX           the console's colours before the run
-//   key VK SCAN CHAR STATE  a key down and up (numbers in hex)
+//   key VK SCAN CHAR STATE [COUNT]  a key down, COUNT times over in its one
+//                           record (decimal, 1 unless given), and up (hex)
 //   mouse COL ROW BUTTONS FLAGS  a mouse record at a window cell (hex)
 //   screen                  once the tool has shown all it read: screenN.bin
 //   ctrl-c                  Ctrl-C typed, which the console makes its control event
@@ -198,13 +199,13 @@ void write_records(const INPUT_RECORD* records, DWORD count) {
     WriteConsoleInputW(in, records, count, &n);
 }
 
-void key(unsigned vk, unsigned scan, unsigned character, unsigned state) {
+void key(unsigned vk, unsigned scan, unsigned character, unsigned state, unsigned count = 1) {
     INPUT_RECORD r[2]{};
     for (int i = 0; i < 2; ++i) {
         r[i].EventType = KEY_EVENT;
         KEY_EVENT_RECORD& k = r[i].Event.KeyEvent;
         k.bKeyDown = i == 0;
-        k.wRepeatCount = 1;
+        k.wRepeatCount = static_cast<WORD>(i == 0 ? count : 1);
         k.wVirtualKeyCode = static_cast<WORD>(vk);
         k.wVirtualScanCode = static_cast<WORD>(scan);
         k.uChar.UnicodeChar = static_cast<WCHAR>(character);
@@ -260,7 +261,7 @@ int run_inside() {
     char line[MAX_PATH + 32];
     while (std::fgets(line, sizeof line, script) != nullptr) {
         line[std::strcspn(line, "\r\n")] = '\0';
-        unsigned a = 0, b = 0, c = 0, d = 0;
+        unsigned a = 0, b = 0, c = 0, d = 0, count = 1;
         int column = 0, row = 0;
         if (std::strncmp(line, "tool ", 5) == 0) {
             if (!start_tool(line + 5)) return 82;
@@ -271,8 +272,8 @@ int run_inside() {
             DWORD n;
             const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
             FillConsoleOutputAttribute(out, static_cast<WORD>(a), cells, COORD{0, 0}, &n);
-        } else if (std::sscanf(line, "key %x %x %x %x", &a, &b, &c, &d) == 4) {
-            key(a, b, c, d);
+        } else if (std::sscanf(line, "key %x %x %x %x %u", &a, &b, &c, &d, &count) >= 4) {
+            key(a, b, c, d, count);
         } else if (std::sscanf(line, "mouse %d %d %x %x", &column, &row, &a, &b) == 4) {
             mouse(column, row, a, b);
         } else if (std::strncmp(line, "rename ", 7) == 0) {

@@ -46,6 +46,12 @@ public:
         line("key %x %x %x %x", virtual_key(k), word >> 8u, word & 0xFFu, grey(k) ? 0x100u : 0u);
         return *this;
     }
+    // One record of the key held down, `count` times over (its repeat count).
+    Script& key(Key k, unsigned count) {
+        const std::uint16_t word = oracle::key_word(k);
+        line("key %x %x %x %x %u", virtual_key(k), word >> 8u, word & 0xFFu, grey(k) ? 0x100u : 0u, count);
+        return *this;
+    }
     Script& raw_key(unsigned vk, unsigned scan, unsigned character, unsigned state) {
         line("key %x %x %x %x", vk, scan, character, state);
         return *this;
@@ -453,6 +459,37 @@ TEST(WindowsConsole, TwentyFourRowsDropTheBlankRow) {
     }
     EXPECT_EQ(got.cursor_row, want.cursor_row);
     EXPECT_EQ(got.cursor_column, want.cursor_column);
+}
+
+// A key held down comes as one record with a count: each repeat is a key,
+// however many there are; a count of 0 is still the key once.
+TEST(WindowsConsole, AKeyRecordsRepeatCountIsTakenWhole) {
+    struct Case {
+        Key key;
+        unsigned count;
+        int presses;
+    };
+    const Case cases[] = {{Key::down, 3, 3}, {Key::down, 0, 1}, {Key::down, 100, 100}, {Key::page_up, 2, 2},
+                          {Key::up, 300, 300}};
+    const Bytes target = sample();
+    oracle::EditorModel model(target, oracle::color_set);
+    Scenario scenario(target);
+    std::vector<Screen> want;
+    for (const Case& c : cases) {
+        scenario.script.key(c.key, c.count).screen();
+        for (int i = 0; i < c.presses; ++i) model.press(c.key);
+        want.push_back(model.screen());
+    }
+    scenario.script.key(Key::f10);
+    model.press(Key::f10);
+    const Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.status, "0");
+    ASSERT_EQ(outcome.screens.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(std::string(oracle::name_of(cases[i].key)) + " x " + std::to_string(cases[i].count));
+        EXPECT_TRUE(same_screen(outcome.screens[i], want[i]));
+    }
+    EXPECT_EQ(outcome.target, model.written());
 }
 
 // The text of the rows that hold the notice, joined with one space a row.

@@ -48,9 +48,11 @@ struct Console {
     std::uint8_t shown_cursor_row;
     std::uint8_t shown_cursor_column;
     std::uint16_t buttons;  // the mouse's, down now as the driver heard them
-    std::uint16_t keys[64];  // key words read and not yet taken
-    int key_first;
-    int key_count;
+    // The key word of the last key record and how many of its repeats are
+    // still to be taken: the next record is read only once they all are,
+    // so no count is too large to keep.
+    std::uint16_t repeated_key;
+    unsigned repeats_left;
     int ended_by;  // the ending's status, once the tool has read it as Esc
 };
 
@@ -200,19 +202,9 @@ void present() {
     console.shown_cursor_column = em::machine.cursor_column;
 }
 
-void push_key(std::uint16_t word) {
-    constexpr int capacity = sizeof console.keys / sizeof console.keys[0];
-    if (console.key_count == capacity) return;  // the BIOS beeps and drops it too
-    console.keys[(console.key_first + console.key_count) % capacity] = word;
-    ++console.key_count;
-}
-
-std::uint16_t pop_key() {
-    constexpr int capacity = sizeof console.keys / sizeof console.keys[0];
-    const std::uint16_t word = console.keys[console.key_first];
-    console.key_first = (console.key_first + 1) % capacity;
-    --console.key_count;
-    return word;
+std::uint16_t take_key() {
+    --console.repeats_left;
+    return console.repeated_key;
 }
 
 // A mouse record, as the driver's interrupt hears it: at the image cell the
@@ -261,7 +253,9 @@ void read_record() {
             bios_key_word({key.wVirtualKeyCode, key.wVirtualScanCode, static_cast<char16_t>(key.uChar.UnicodeChar),
                            key.dwControlKeyState});
         if (word == 0) break;
-        for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) push_key(word);
+        // A count of 0 is still the one key the record stands for.
+        console.repeated_key = word;
+        console.repeats_left = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
         break;
     }
     case MOUSE_EVENT: play_mouse(record.Event.MouseEvent); break;
@@ -271,7 +265,7 @@ void read_record() {
 }
 
 bool console_key_ready() {
-    return ending.load() != 0 || console.key_count != 0;
+    return ending.load() != 0 || console.repeats_left != 0;
 }
 
 void console_idle() {
@@ -287,7 +281,7 @@ std::uint16_t console_read_key() {
             console.ended_by = status;
             return esc_key_word;
         }
-        if (console.key_count != 0) return pop_key();
+        if (console.repeats_left != 0) return take_key();
         read_record();
     }
 }
