@@ -437,8 +437,7 @@ TEST(WindowsConsole, TargetCannotBeRenamedAwayDuringTheRun) {
                             "moved.exe"));
 }
 
-// 24 rows show the image without its blank row 16; fewer show the notice,
-// and keys still work.
+// 24 rows show the image without its blank row 16.
 TEST(WindowsConsole, TwentyFourRowsDropTheBlankRow) {
     const Bytes target = sample();
     Scenario scenario(target);
@@ -504,29 +503,57 @@ std::string notice_text(const Screen& screen, int columns) {
     return text;
 }
 
-TEST(WindowsConsole, SmallConsoleShowsTheNoticeAndEscStillQuits) {
-    const Bytes target = sample();
-    Scenario scenario(target);
-    scenario.columns = 72;
-    scenario.rows = 20;
-    scenario.script.screen().key(Key::esc);
-    const Outcome outcome = run(scenario);
-    EXPECT_EQ(outcome.status, "0");
-    ASSERT_EQ(outcome.screens.size(), 1u);
-    EXPECT_EQ(notice_text(outcome.screens[0], 72),
-              "vokcolor needs a terminal of at least 80 x 24; this one is 72 x 20. Esc quits.");
-    EXPECT_EQ(outcome.target, target);
+// Alt+3 and Alt+0 as the console gives them: keys of their own here, not
+// the terminals' stand-ins for F3 and F10.
+constexpr unsigned left_alt = 0x0002;
+Script& alt_digit(Script& script, char digit) {
+    const unsigned scan = digit == '0' ? 0x0Bu : static_cast<unsigned>(digit - '1' + 2);
+    return script.raw_key(static_cast<unsigned>(digit), scan, static_cast<unsigned>(digit), left_alt);
 }
 
-// Made smaller during the run the console shows the notice, keys still
-// work, and made large again it shows the image as the keys left it.
-TEST(WindowsConsole, ResizeRepaints) {
+// While only the notice shows, the endings that write nothing end the run
+// as they always do, and with the status they always give.
+TEST(WindowsConsole, SmallConsoleShowsTheNoticeAndTheEndingsStillEnd) {
+    struct Case {
+        const char* name;
+        std::optional<Key> key;  // none: Ctrl-C
+        const char* status;
+    };
+    const Case cases[] = {{"Esc", Key::esc, "0"}, {"F3", Key::f3, "0"}, {"Ctrl-C", std::nullopt, "130"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes target = sample();
+        Scenario scenario(target);
+        scenario.columns = 72;
+        scenario.rows = 20;
+        scenario.script.screen().key(Key::down);
+        if (c.key) scenario.script.key(*c.key);
+        else scenario.script.ctrl_c();
+        const Outcome outcome = run(scenario);
+        EXPECT_EQ(outcome.status, c.status);
+        ASSERT_EQ(outcome.screens.size(), 1u);
+        EXPECT_EQ(notice_text(outcome.screens[0], 72),
+                  "vokcolor needs a terminal of at least 80 x 24; this one is 72 x 20. Esc quits.");
+        EXPECT_EQ(outcome.target, target);
+    }
+}
+
+// Made smaller during the run the console shows the notice; what the user
+// does there that cannot be seen is dropped (keys, F10 included, presses
+// and the wheel), and made large again it shows the image as it was.
+TEST(WindowsConsole, UnderTheNoticeOnlyTheEndingsActAndResizeRepaints) {
     const Bytes target = sample();
     Scenario scenario(target);
-    scenario.script.text("resize 75 22").screen().key(Key::down).text("resize 80 25").screen().key(Key::f10);
+    scenario.script.text("resize 75 22").screen();
+    for (const Key k : {Key::down, Key::page_down, Key::enter, Key::f2, Key::f10}) scenario.script.key(k);
+    scenario.script.key(Key::up, 5);
+    alt_digit(scenario.script, '0');
+    alt_digit(scenario.script, '3');
+    scenario.script.click(21, 12).click(7, 50).wheel(20, 40, true);
+    scenario.script.text("resize 80 25").screen().key(Key::down).key(Key::f10);
     oracle::EditorModel model(target, oracle::color_set);
-    model.press(Key::down);
     const Screen want = model.screen();
+    model.press(Key::down);
     model.press(Key::f10);
     const Outcome outcome = run(scenario);
     EXPECT_EQ(outcome.status, "0");

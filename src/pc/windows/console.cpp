@@ -23,6 +23,7 @@ namespace {
 namespace em = emulated;
 
 constexpr std::uint16_t esc_key_word = 0x011B;
+constexpr std::uint16_t f3_key_word = 0x3D00;
 constexpr std::uint8_t plain_attribute = 0x07;
 
 using posix::image_row_of;
@@ -207,6 +208,13 @@ std::uint16_t take_key() {
     return console.repeated_key;
 }
 
+// While only the notice shows, the keys that end the run without writing;
+// every other key would do what the user cannot see. (Ctrl-C comes as a
+// control event.)
+bool acts_under_notice(std::uint16_t word) {
+    return word == esc_key_word || word == f3_key_word;
+}
+
 // A mouse record, as the driver's interrupt hears it: at the image cell the
 // window shows where the pointer is, none while the notice shows.
 void play_mouse(const MOUSE_EVENT_RECORD& r) {
@@ -252,7 +260,7 @@ void read_record() {
         const std::uint16_t word =
             bios_key_word({key.wVirtualKeyCode, key.wVirtualScanCode, static_cast<char16_t>(key.uChar.UnicodeChar),
                            key.dwControlKeyState});
-        if (word == 0) break;
+        if (word == 0 || (console.showing_notice && !acts_under_notice(word))) break;
         // A count of 0 is still the one key the record stands for.
         console.repeated_key = word;
         console.repeats_left = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
