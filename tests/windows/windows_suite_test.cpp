@@ -564,4 +564,35 @@ TEST(WindowsConsole, UnderTheNoticeOnlyTheEndingsActAndResizeRepaints) {
     EXPECT_EQ(outcome.target, model.written());
 }
 
+// A target's block may hold any word: the attribute byte of a field with
+// bit 7 set (0x8F, 0xFF) reaches the console's cells whole, as the
+// console's word for them (bit 7 the bright background).
+TEST(WindowsConsole, AttributesWithBitSevenReachTheCellsWhole) {
+    const oracle::Slots colours = {{0x8F, 0xFF, 0x17, 0x7F, 0x0F, 0x1A, 0xC4}};
+    const Bytes target = oracle::make_target(60000, odd_words, colours);
+    oracle::EditorModel model(target, oracle::color_set);
+    Scenario scenario(target);
+    scenario.script.screen().key(Key::enter).screen().key(Key::esc);
+    std::vector<Screen> want = {model.screen()};
+    model.press(Key::enter);
+    want.push_back(model.screen());
+    const Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.status, "0");
+    ASSERT_EQ(outcome.screens.size(), want.size());
+    int bit_seven_cells = 0;
+    for (std::size_t n = 0; n < want.size(); ++n) {
+        EXPECT_TRUE(same_screen(outcome.screens[n], want[n]));
+        for (int row = 0; row < expected::rows; ++row) {
+            for (int column = 0; column < expected::columns; ++column) {
+                const std::uint16_t word = outcome.attributes[n][static_cast<std::size_t>(row * expected::columns + column)];
+                const std::uint8_t attribute = want[n].cells[row][column].attribute;
+                if (attribute >= 0x80) ++bit_seven_cells;
+                ASSERT_EQ(word, attribute) << "screen " << n << " row " << row << " column " << column;
+            }
+        }
+    }
+    // The chart has none of them: the fields' regions and labels bring them.
+    EXPECT_GT(bit_seven_cells, 2 * 38);
+}
+
 }  // namespace
