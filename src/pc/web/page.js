@@ -16,6 +16,9 @@
   const vok = (window.vok = { state: 'asking', waiting: false, draws: 0, firstScreenMs: null, keyMs: [] });
   let run = null;
   let emPerColumn = 0;
+  // Whether the program has done all it was given: it waits with nothing
+  // queued, or it has ended.
+  vok.idle = () => run !== null && (run.ended || (run.waiter !== null && run.queue.length === 0));
 
   for (let r = 0; r < rows; r++) {
     const line = document.createElement('div');

@@ -1,0 +1,240 @@
+// The web suite: the page opened from disk in headless Chromium, played
+// with the scenarios of the shared model (tests/common) that the oracle
+// program writes out, and judged by them: every cell's character and both
+// its colours as the browser computes them, the cursor, the bytes of the
+// file the page gives back, and that the endings that write nothing
+// download nothing.
+//   node web_suite.mjs --chromium PATH --page INDEX.HTML --oracle PROGRAM --work DIR [--only NAME]
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Browser } from './chromium.mjs';
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const work = resolve(args.work);
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+execFileSync(args.oracle, [work]);
+const oracle = JSON.parse(readFileSync(join(work, 'scenarios.json'), 'utf8'));
+const pageUrl = pathToFileURL(resolve(args.page)).href;
+const rgb = oracle.palette.map((v) => `rgb(${v >> 16}, ${(v >> 8) & 255}, ${v & 255})`);
+
+// The oracle's keys as a browser's key events give them.
+const domKeys = {
+  Enter: ['Enter', 'Enter', 13], Esc: ['Escape', 'Escape', 27], Up: ['ArrowUp', 'ArrowUp', 38],
+  Down: ['ArrowDown', 'ArrowDown', 40], PageUp: ['PageUp', 'PageUp', 33], PageDown: ['PageDown', 'PageDown', 34],
+  F2: ['F2', 'F2', 113], F3: ['F3', 'F3', 114], F10: ['F10', 'F10', 121],
+};
+
+// What the page shows: every cell's text and computed colours, whether it
+// blinks, and the cell the cursor underlines.
+const readScreen = `(() => {
+  const spans = document.querySelectorAll('#screen > div > span');
+  const out = { text: [], fg: [], bg: [], blink: [], cursor: null, cursorColor: null };
+  let line = '';
+  spans.forEach((span, i) => {
+    const style = getComputedStyle(span);
+    line += span.textContent;
+    out.fg.push(style.color);
+    out.bg.push(style.backgroundColor);
+    out.blink.push(style.animationName === 'vok-blink' ? 1 : 0);
+    if (i % 80 === 79) { out.text.push(line); line = ''; }
+  });
+  const cursor = document.getElementById('cursor');
+  const box = cursor.getBoundingClientRect();
+  if (!cursor.hidden && box.width > 0) {
+    const first = spans[0].getBoundingClientRect();
+    const row = Math.floor((box.top - first.top) / first.height);
+    const column = Math.round((box.left - first.left) / first.width);
+    const cell = spans[row * 80 + column];
+    const bottom = cell ? cell.getBoundingClientRect().bottom : 0;
+    out.cursor = [row, column];
+    out.cursorColor = getComputedStyle(cursor).backgroundColor;
+    out.cursorInside = box.bottom <= bottom + 0.5 && box.top >= bottom - first.height / 2;
+  }
+  return out;
+})()`;
+
+function differences(got, want) {
+  const out = [];
+  for (let row = 0; row < 25 && out.length < 10; row++) {
+    const gotChars = [...got.text[row]];
+    const wantChars = [...want.text[row]];
+    for (let column = 0; column < 80 && out.length < 10; column++) {
+      const i = row * 80 + column;
+      const g = [gotChars[column], got.fg[i], got.bg[i], got.blink[i]];
+      const w = [wantChars[column], rgb[want.fg[i]], rgb[want.bg[i]], want.blink[i]];
+      if (g.some((v, k) => v !== w[k])) out.push(`${row},${column}: got ${JSON.stringify(g)} want ${JSON.stringify(w)}`);
+    }
+  }
+  const gotCursor = JSON.stringify(got.cursor);
+  const wantCursor = JSON.stringify(want.cursor);
+  if (gotCursor !== wantCursor) out.push(`cursor at ${gotCursor}, want ${wantCursor}`);
+  if (want.cursor && got.cursor) {
+    const under = rgb[want.fg[want.cursor[0] * 80 + want.cursor[1]]];
+    if (got.cursorColor !== under) out.push(`cursor in ${got.cursorColor}, want its cell's ${under}`);
+    if (!got.cursorInside) out.push('the cursor is not an underline inside its cell');
+  }
+  return out;
+}
+
+async function expectScreen(page, want, when) {
+  const got = await page.evaluate(readScreen);
+  const wrong = differences(got, want);
+  if (wrong.length > 0) {
+    throw new Error(`${when}: the screen differs:\n  ${wrong.join('\n  ')}\n` + got.text.join('\n'));
+  }
+}
+
+async function cellCentre(page, row, column) {
+  return page.evaluate(`(() => {
+    const box = document.querySelectorAll('#screen > div > span')[${row * 80 + column}].getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  })()`);
+}
+
+async function play(page, step) {
+  const input = (params) => page.send('Input.dispatchKeyEvent', params);
+  if (step.key) {
+    const [key, code, keyCode] = domKeys[step.key];
+    await input({ type: 'rawKeyDown', key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode });
+    await input({ type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode });
+  } else if (step.alt) {
+    const keyCode = step.alt.charCodeAt(0);
+    const keys = { key: step.alt, code: 'Digit' + step.alt, windowsVirtualKeyCode: keyCode, modifiers: 1 };
+    await input({ type: 'rawKeyDown', key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18, modifiers: 1 });
+    await input({ type: 'rawKeyDown', ...keys });
+    await input({ type: 'keyUp', ...keys });
+    await input({ type: 'keyUp', key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18 });
+  } else if (step.press) {
+    const { x, y } = await cellCentre(page, step.press[0], step.press[1]);
+    const mouse = { x, y, button: 'left', clickCount: 1 };
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+    await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', buttons: 1, ...mouse });
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', buttons: 0, ...mouse });
+  } else if (step.wheel) {
+    const { x, y } = await cellCentre(page, 20, 40);
+    await page.send('Input.dispatchMouseEvent', {
+      type: 'mouseWheel', x, y, deltaX: 0, deltaY: step.wheel === 'up' ? -100 : 100,
+    });
+  }
+  await page.until('window.vok.idle()');
+}
+
+// The whole grid inside the window: every cell in view, the rows one
+// above the other and the cells of a row side by side.
+async function expectWholeGrid(page) {
+  const wrong = await page.evaluate(`(() => {
+    const spans = [...document.querySelectorAll('#screen > div > span')].map((s) => s.getBoundingClientRect());
+    const width = document.documentElement.clientWidth;
+    const height = window.innerHeight;
+    const out = [];
+    spans.forEach((b, i) => {
+      const row = Math.floor(i / 80);
+      const column = i % 80;
+      if (b.left < 0 || b.right > width + 0.5 || b.top < 0 || b.bottom > height + 0.5) out.push(row + ',' + column + ' out of the window');
+      if (column > 0 && Math.abs(b.left - spans[i - 1].right) > 0.5) out.push(row + ',' + column + ' not beside its left neighbour');
+      if (column > 0 && Math.abs(b.top - spans[i - 1].top) > 0.5) out.push(row + ',' + column + ' off its row');
+      if (row > 0 && column === 0 && Math.abs(b.top - spans[i - 80].bottom) > 0.5) out.push('row ' + row + ' not under the row above');
+    });
+    if (document.documentElement.scrollWidth > width) out.push('the page scrolls sideways');
+    return out.slice(0, 10);
+  })()`);
+  if (wrong.length > 0) throw new Error(`the grid is not whole in the window:\n  ${wrong.join('\n  ')}`);
+}
+
+async function until(condition, failure, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(failure);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+async function runScenario(browser, scenario) {
+  const downloads = join(work, scenario.name, 'downloads');
+  mkdirSync(downloads, { recursive: true });
+  const { browserContextId } = await browser.send('Target.createBrowserContext', {});
+  await browser.send('Browser.setDownloadBehavior', {
+    behavior: 'allowAndName', browserContextId, downloadPath: downloads, eventsEnabled: true,
+  });
+  const begun = [];
+  const completed = [];
+  const listener = (m) => {
+    if (m.method === 'Browser.downloadWillBegin') begun.push(m.params);
+    if (m.method === 'Browser.downloadProgress' && m.params.state === 'completed') completed.push(m.params);
+  };
+  browser.listeners.push(listener);
+  const page = await browser.newPage(browserContextId);
+  try {
+    const [width, height] = scenario.window ?? [1280, 800];
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+    await page.goto(pageUrl);
+    await page.setFiles('#file', [scenario.file]);
+    await page.until('window.vok.idle()');
+    await expectScreen(page, scenario.start, 'first screen');
+    if (scenario.window) await expectWholeGrid(page);
+    for (const [i, step] of scenario.steps.entries()) {
+      await play(page, step);
+      await expectScreen(page, step.screen, `after step ${i + 1} ${JSON.stringify({ ...step, screen: undefined })}`);
+      if (scenario.window) await expectWholeGrid(page);
+    }
+    if (!scenario.ends) return;
+    await page.until('window.vok.state === "ended"');
+    const status = await page.evaluate('window.vok.status');
+    if (status !== scenario.status) throw new Error(`ended with status ${status}, want ${scenario.status}`);
+    const told = await page.evaluate('document.getElementById("what").textContent');
+    const again = await page.evaluate('!document.getElementById("again").hidden && !document.getElementById("told").hidden');
+    if (!again) throw new Error('the page does not offer another file');
+    if (scenario.written) {
+      await until(() => completed.length > 0, 'no download completed');
+      const done = completed[0];
+      const name = begun[0]?.suggestedFilename;
+      if (name !== 'vok.exe') throw new Error(`downloaded as ${name}, want vok.exe`);
+      const got = readFileSync(join(downloads, done.guid));
+      const want = readFileSync(scenario.written);
+      if (Buffer.compare(got, want) !== 0) {
+        const at = [];
+        for (let i = 0; i < Math.max(got.length, want.length) && at.length < 10; i++) {
+          if (got[i] !== want[i]) at.push(`${i}: got ${got[i]} want ${want[i]}`);
+        }
+        throw new Error(`the downloaded file (${got.length} bytes) is not the model's (${want.length}):\n  ${at.join('\n  ')}`);
+      }
+      if (!/written/.test(told)) throw new Error(`the page says "${told}"`);
+    } else {
+      // A download would have begun by the time the run ended.
+      await new Promise((r) => setTimeout(r, 200));
+      if (begun.length > 0 || readdirSync(downloads).length > 0) throw new Error('a file was downloaded');
+      if (!/left as it was/.test(told)) throw new Error(`the page says "${told}"`);
+    }
+  } finally {
+    browser.listeners = browser.listeners.filter((l) => l !== listener);
+    await browser.send('Target.disposeBrowserContext', { browserContextId }).catch(() => {});
+  }
+}
+
+const browser = await Browser.launch(args.chromium);
+let passed = 0;
+let failed = 0;
+try {
+  for (const scenario of oracle.scenarios) {
+    if (args.only && args.only !== scenario.name) continue;
+    const start = Date.now();
+    console.log(`[ RUN      ] Web.${scenario.name}`);
+    try {
+      await runScenario(browser, scenario);
+      passed++;
+      console.log(`[       OK ] Web.${scenario.name} (${Date.now() - start} ms)`);
+    } catch (e) {
+      failed++;
+      console.log(e.message);
+      console.log(`[  FAILED  ] Web.${scenario.name} (${Date.now() - start} ms)`);
+    }
+  }
+} finally {
+  await browser.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
