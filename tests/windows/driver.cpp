@@ -9,6 +9,9 @@
 //   attribute HEX           the console's colours before the run
 //   key VK SCAN CHAR STATE [COUNT]  a key down, COUNT times over in its one
 //                           record (decimal, 1 unless given), and up (hex)
+//   user-palette            gives the buffer the console starts with a
+//                           palette of its own, neither the VGA one nor the
+//                           console's first (where the console keeps one)
 //   mouse COL ROW BUTTONS FLAGS  a mouse record at a window cell (hex)
 //   screen                  once the tool has shown all it read: screenN.bin
 //   ctrl-c                  Ctrl-C typed, which the console makes its control event
@@ -18,7 +21,11 @@
 //   end                     waits for the tool to end (also at the end)
 // The screens are 80 x 25 cells of a UTF-16 code unit and an attribute
 // word, then the cursor's row and column (FFFF FFFF when hidden), all
-// little-endian; status.txt holds the exit status, or "hung".
+// little-endian. Beside each, paletteN.txt holds the 16 colours of the
+// buffer shown (0xBBGGRR in hex, one line); start-palette.txt and
+// final-palette.txt hold those of the buffer the console started with as
+// the tool starts and once it has ended. status.txt holds the exit status,
+// or "hung".
 #define NTDDI_VERSION 0x0A000006
 #define _WIN32_WINNT 0x0A00
 #ifndef WIN32_LEAN_AND_MEAN
@@ -121,6 +128,34 @@ HANDLE active_screen() {
                        OPEN_EXISTING, 0, nullptr);
 }
 
+// The 16 colours of a buffer's palette, as one line of hex, or "none".
+void dump_palette(HANDLE screen, const wchar_t* name) {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    const bool known = GetConsoleScreenBufferInfoEx(screen, &info) != 0;
+    wchar_t path[MAX_PATH];
+    path_in_dir(path, name);
+    std::FILE* f = _wfopen(path, L"w");
+    if (f == nullptr) return;
+    if (!known) std::fputs("none", f);
+    for (int i = 0; known && i < 16; ++i) {
+        std::fprintf(f, "%s%06lX", i > 0 ? " " : "", static_cast<unsigned long>(info.ColorTable[i]));
+    }
+    std::fputs("\n", f);
+    std::fclose(f);
+}
+
+// Windows takes the window's end as one past the last here, wine as the
+// last: the window read before is put back either way.
+void set_user_palette() {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (!GetConsoleScreenBufferInfoEx(out, &info)) return;
+    const SMALL_RECT window = info.srWindow;
+    for (int i = 0; i < 16; ++i) info.ColorTable[i] = static_cast<COLORREF>(0x102030 + 0x010101 * i);
+    if (SetConsoleScreenBufferInfoEx(out, &info)) SetConsoleWindowInfo(out, TRUE, &window);
+}
+
 void dump_screen(const wchar_t* name) {
     static CHAR_INFO cells[rows * columns];
     std::memset(cells, 0, sizeof cells);
@@ -171,6 +206,7 @@ void end_tool() {
         std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(status));
     }
     dump_screen(L"final.bin");
+    dump_palette(out, L"final-palette.txt");
     write_status(text);
 }
 
@@ -264,6 +300,7 @@ int run_inside() {
         unsigned a = 0, b = 0, c = 0, d = 0, count = 1;
         int column = 0, row = 0;
         if (std::strncmp(line, "tool ", 5) == 0) {
+            dump_palette(out, L"start-palette.txt");
             if (!start_tool(line + 5)) return 82;
         } else if (std::sscanf(line, "attribute %x", &a) == 1) {
             SetConsoleTextAttribute(out, static_cast<WORD>(a));
@@ -274,6 +311,8 @@ int run_inside() {
             FillConsoleOutputAttribute(out, static_cast<WORD>(a), cells, COORD{0, 0}, &n);
         } else if (std::sscanf(line, "key %x %x %x %x %u", &a, &b, &c, &d, &count) >= 4) {
             key(a, b, c, d, count);
+        } else if (std::strcmp(line, "user-palette") == 0) {
+            set_user_palette();
         } else if (std::sscanf(line, "mouse %d %d %x %x", &column, &row, &a, &b) == 4) {
             mouse(column, row, a, b);
         } else if (std::strncmp(line, "rename ", 7) == 0) {
@@ -292,6 +331,10 @@ int run_inside() {
         } else if (std::strcmp(line, "screen") == 0) {
             settle();
             wchar_t name[32];
+            std::swprintf(name, 32, L"palette%d.txt", screens);
+            const HANDLE shown = active_screen();
+            dump_palette(shown, name);
+            CloseHandle(shown);
             std::swprintf(name, 32, L"screen%d.bin", screens++);
             dump_screen(name);
         } else if (std::strcmp(line, "ctrl-c") == 0) {

@@ -1,11 +1,14 @@
 // The console's input records as the PC's key words and mouse driver
-// events, checked against the oracle's key table on any host.
+// events, checked against the oracle's key table on any host; and the
+// palette the tool gives its buffer, against the oracle's VGA colours.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "keys.h"
+#include "palette.h"
 #include "pc/windows/input.h"
+#include "pc/windows/palette.h"
 #include "virtual_keys.h"
 
 namespace {
@@ -156,6 +159,17 @@ TEST(WindowsMouse, RecordsAsTheDriverHearsThem) {
         EXPECT_EQ(got.released, c.change.released) << c.name;
         EXPECT_EQ(got.notches, c.change.notches) << c.name;
     }
+}
+
+TEST(WindowsPalette, IsTheVgasInTheConsolesForm) {
+    constexpr pc::windows::Palette palette = pc::windows::vga_console_palette();
+    for (int i = 0; i < 16; ++i) {
+        const auto rgb = static_cast<std::uint32_t>(oracle::vga_rgb[i]);
+        EXPECT_EQ(palette.colours[i] & 0xFFu, rgb >> 16) << "red of colour " << i;
+        EXPECT_EQ(palette.colours[i] >> 8 & 0xFFu, rgb >> 8 & 0xFFu) << "green of colour " << i;
+        EXPECT_EQ(palette.colours[i] >> 16, rgb & 0xFFu) << "blue of colour " << i;
+    }
+    EXPECT_EQ(palette.colours[6], 0x0055AAu) << "brown, not dark yellow";
 }
 
 }  // namespace

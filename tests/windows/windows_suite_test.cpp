@@ -19,6 +19,7 @@
 #include "endings.h"
 #include "expected_screen.h"
 #include "keys.h"
+#include "palette.h"
 #include "pointer_rules.h"
 #include "target_layout.h"
 #include "virtual_keys.h"
@@ -101,6 +102,7 @@ struct Scenario {
     bool target_is_directory = false;
     int columns = 80;
     int rows = 25;
+    std::string wine_debug = "-all";  // WINEDEBUG: what wine traces into driver.log
 };
 
 struct Outcome {
@@ -111,6 +113,7 @@ struct Outcome {
     std::optional<Screen> final_screen;
     std::vector<std::uint16_t> final_attributes;
     std::optional<Bytes> target;
+    fs::path dir;  // where the run left its files
 };
 
 std::optional<Bytes> read_bytes(const fs::path& path) {
@@ -181,13 +184,15 @@ Outcome run(const Scenario& scenario) {
                << scenario.script.str();
     }
     const std::string command = "cd " + quoted(dir.string()) + " && WINEPREFIX=" + quoted(VOK_WINEPREFIX) +
-                                " WINESERVER=" + quoted(VOK_WINESERVER) + " WINEDEBUG=-all timeout -k 5 60 " +
+                                " WINESERVER=" + quoted(VOK_WINESERVER) + " WINEDEBUG=" +
+                                quoted(scenario.wine_debug) + " timeout -k 5 60 " +
                                 quoted(VOK_WINE) + " " + quoted(VOK_WINDOWS_DRIVER) + " run " +
                                 quoted(windows_path(dir)) + " " + std::to_string(scenario.columns) + " " +
                                 std::to_string(scenario.rows) + " >driver.log 2>&1";
     const int result = std::system(command.c_str());
 
     Outcome outcome;
+    outcome.dir = dir;
     outcome.driver_status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     if (std::ifstream in(dir / "status.txt"); in) std::getline(in, outcome.status);
     for (int n = 0;; ++n) {
@@ -593,6 +598,101 @@ TEST(WindowsConsole, AttributesWithBitSevenReachTheCellsWhole) {
     }
     // The chart has none of them: the fields' regions and labels bring them.
     EXPECT_GT(bit_seven_cells, 2 * 38);
+}
+
+
+// A palette the driver left: 16 colours, or "none" where the console tells none.
+std::string palette_file(const Outcome& outcome, const std::string& name) {
+    std::ifstream in(outcome.dir / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Sixteen colours as the driver writes them: the console's form, blue in
+// the high byte and red in the low.
+std::string palette_text(const std::vector<unsigned>& colorrefs) {
+    std::string text;
+    for (const unsigned c : colorrefs) {
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "%06X", c);
+        text += (text.empty() ? "" : " ") + std::string(hex);
+    }
+    return text;
+}
+
+std::string vga_palette_text() {
+    std::vector<unsigned> colorrefs;
+    for (const int rgb : oracle::vga_rgb) {
+        const auto c = static_cast<unsigned>(rgb);
+        colorrefs.push_back((c >> 16 & 0xFFu) | (c & 0xFF00u) | (c & 0xFFu) << 16);
+    }
+    return palette_text(colorrefs);
+}
+
+// The tool's calls to the console, as wine traces them: the handles that
+// SetConsoleScreenBufferInfoEx and SetConsoleActiveScreenBuffer were given
+// by the thread that made a buffer active (the driver never does).
+struct BufferCalls {
+    std::vector<std::string> palettes_set;  // in order, before the first activation
+    std::vector<std::string> activated;
+};
+
+BufferCalls tools_buffer_calls(const Outcome& outcome) {
+    BufferCalls calls;
+    std::ifstream in(outcome.dir / "driver.log");
+    std::vector<std::pair<std::string, std::string>> lines;  // thread, rest
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.find(":trace:console:");
+        if (colon == std::string::npos) continue;
+        lines.emplace_back(line.substr(0, colon), line.substr(colon + 15));
+    }
+    const auto handle_of = [](const std::string& call) { return call.substr(call.find('(') + 1, 16); };
+    std::string tool_thread;
+    for (const auto& [thread, call] : lines) {
+        if (call.rfind("SetConsoleActiveScreenBuffer", 0) == 0) {
+            tool_thread = thread;
+            break;
+        }
+    }
+    for (const auto& [thread, call] : lines) {
+        if (thread != tool_thread) continue;
+        if (call.rfind("SetConsoleActiveScreenBuffer", 0) == 0) calls.activated.push_back(handle_of(call));
+        if (call.rfind("SetConsoleScreenBufferInfoEx", 0) == 0 && calls.activated.empty()) {
+            calls.palettes_set.push_back(handle_of(call));
+        }
+    }
+    return calls;
+}
+
+// The tool's buffer shows the PC's colours (brown AA5500, not the console's
+// dark yellow); the user's buffer has its own palette back at the end, and
+// its window its size. Wine's console keeps no palette (it reads as zeros and
+// SetConsoleScreenBufferInfoEx passes no colours on), so there the trace
+// shows the call instead: on the tool's own buffer, before it is shown.
+TEST(WindowsConsole, TheToolsBufferHasTheVgaPaletteAndTheUsersKeepsItsOwn) {
+    const Bytes target = sample();
+    Scenario scenario(target);
+    scenario.wine_debug = "trace+console";
+    scenario.before.text("user-palette");
+    scenario.script.screen().key(Key::down).key(Key::esc);
+    const Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.status, "0");
+    ASSERT_EQ(outcome.screens.size(), 1u);
+    const std::string user = palette_file(outcome, "start-palette.txt");
+    ASSERT_FALSE(user.empty()) << "no palette read before the run";
+    EXPECT_EQ(palette_file(outcome, "final-palette.txt"), user);
+    expect_end(outcome, expected::blank_screen());
+    std::vector<unsigned> user_set;
+    for (unsigned i = 0; i < 16; ++i) user_set.push_back(0x102030u + 0x010101u * i);  // as the driver sets it
+    if (user == palette_text(user_set)) {
+        EXPECT_EQ(palette_file(outcome, "palette0.txt"), vga_palette_text());
+        return;
+    }
+    const BufferCalls calls = tools_buffer_calls(outcome);
+    ASSERT_EQ(calls.activated.size(), 2u) << "its own buffer, then the user's";
+    EXPECT_NE(calls.activated[0], calls.activated[1]);
+    EXPECT_EQ(calls.palettes_set, std::vector<std::string>{calls.activated[0]});
 }
 
 }  // namespace

@@ -2,19 +2,12 @@
 
 #include <cstring>
 
+#include "pc/emulated/vga_palette.h"
+
 namespace pc::posix {
 
 namespace {
 
-struct Rgb {
-    std::uint8_t red, green, blue;
-};
-constexpr Rgb vga_rgb[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 // The xterm colours nearest to the VGA ones, whatever theme the terminal has.
 constexpr std::uint8_t xterm_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 // The PC numbers its colours blue first, ANSI red first.
@@ -45,7 +38,7 @@ constexpr ColorText color_text(ColorMode mode, bool background, int color) {
     }
     switch (mode) {
         case ColorMode::truecolor: {
-            const Rgb& rgb = vga_rgb[color];
+            const emulated::Rgb& rgb = emulated::vga_palette[color];
             put(background ? '4' : '3');
             put('8');
             put(';');

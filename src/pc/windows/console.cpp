@@ -15,6 +15,7 @@
 #include "pc/posix/geometry.h"
 #include "pc/posix/glyphs.h"
 #include "pc/windows/input.h"
+#include "pc/windows/palette.h"
 
 namespace pc::windows {
 
@@ -41,6 +42,11 @@ struct Console {
     DWORD saved_input_mode;
     CONSOLE_CURSOR_INFO saved_cursor;
     WORD own_attributes;  // the console's colours when the run began
+    // The user's buffer's palette when the run began, where the console
+    // tells it: Windows keeps one palette for all of a console's buffers,
+    // so the VGA one the tool's buffer gets is the user's too until the end.
+    bool user_palette_known;
+    COLORREF user_palette[16];
     // What the console shows now: the image (or the notice) in `window`.
     bool shown_known;
     bool showing_notice;
@@ -309,6 +315,46 @@ BOOL WINAPI on_control(DWORD type) {
     return TRUE;
 }
 
+// The palette calls, looked up when the tool starts: consoles before
+// Windows Vista have none, and there the tool runs in the console's colours.
+using BufferInfoCall = BOOL(WINAPI*)(HANDLE, PCONSOLE_SCREEN_BUFFER_INFOEX);
+BufferInfoCall get_buffer_info;
+BufferInfoCall set_buffer_info;
+
+BufferInfoCall kernel_call(const char* name) {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return nullptr;
+    // By way of the one function type GCC lets any other be cast to.
+    return reinterpret_cast<BufferInfoCall>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
+}
+
+bool read_palette(HANDLE screen, COLORREF (&colours)[16]) {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (get_buffer_info == nullptr || !get_buffer_info(screen, &info)) return false;
+    std::memcpy(colours, info.ColorTable, sizeof colours);
+    return true;
+}
+
+// Windows takes the window's end as one past the last here, wine as the
+// last: the window read before is put back either way.
+void write_palette(HANDLE screen, const COLORREF (&colours)[16]) {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (get_buffer_info == nullptr || set_buffer_info == nullptr || !get_buffer_info(screen, &info)) return;
+    const SMALL_RECT window = info.srWindow;
+    std::memcpy(info.ColorTable, colours, sizeof info.ColorTable);
+    if (set_buffer_info(screen, &info)) SetConsoleWindowInfo(screen, TRUE, &window);
+}
+
+// The PC's brown, AA5500, where the console's own palette has dark yellow.
+void give_vga_palette(HANDLE screen) {
+    static constexpr Palette vga = vga_console_palette();
+    COLORREF colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = vga.colours[i];
+    write_palette(screen, colours);
+}
+
 // The console's own input and screen, whatever the standard handles are.
 HANDLE open_console(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -342,6 +388,9 @@ bool start(const char*& reason) {
         return false;
     }
     console.own_attributes = info.wAttributes;
+    get_buffer_info = kernel_call("GetConsoleScreenBufferInfoEx");
+    set_buffer_info = kernel_call("SetConsoleScreenBufferInfoEx");
+    console.user_palette_known = read_palette(console.out, console.user_palette);
     run_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_control, TRUE);
     // Keys and the mouse as records, Ctrl-C as a control event; quick edit
@@ -354,6 +403,7 @@ bool start(const char*& reason) {
         const Size size = window_size(info.srWindow);
         SetConsoleScreenBufferSize(console.own, COORD{static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)});
         SetConsoleTextAttribute(console.own, console.own_attributes);
+        give_vga_palette(console.own);
         if (SetConsoleActiveScreenBuffer(console.own)) console.drawn = console.own;
     }
     em::machine.crtc_port = pc::color_crtc_port;
@@ -373,6 +423,11 @@ int finish(int status) {
         SetConsoleActiveScreenBuffer(console.out);
         console.drawn = console.out;
         CloseHandle(console.own);
+        COLORREF now[16];
+        if (console.user_palette_known && read_palette(console.out, now) &&
+            std::memcmp(now, console.user_palette, sizeof now) != 0) {
+            write_palette(console.out, console.user_palette);
+        }
     }
     SMALL_RECT w;
     if (window_now(w)) {
