@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "color_modes.h"
-#include "pc/posix/encoder.h"
+#include "pc/terminal/encoder.h"
 #include "terminal_model.h"
 
 namespace {
 
-using pc::posix::Capabilities;
-using pc::posix::ColorMode;
-using pc::posix::Frame;
-using pc::posix::Moment;
-using pc::posix::TerminalSize;
+using pc::terminal::Capabilities;
+using pc::terminal::ColorMode;
+using pc::terminal::Frame;
+using pc::terminal::Moment;
+using pc::terminal::TerminalSize;
 namespace em = pc::emulated;
 
-std::vector<char> out(pc::posix::max_frame_bytes);
+std::vector<char> out(pc::terminal::max_frame_bytes);
 
 std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Moment moment, const Capabilities& caps) {
-    return std::string(out.data(), pc::posix::encode_frame(shown, next, size, moment, caps, out.data(), out.size()));
+    return std::string(out.data(), pc::terminal::encode_frame(shown, next, size, moment, caps, out.data(), out.size()));
 }
 
 void check(const oracle::Terminal& t, const Frame& f, const oracle::Presentation& p, const char* what) {

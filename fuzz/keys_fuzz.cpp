@@ -11,15 +11,15 @@
 
 #include "console/keyboard.h"
 #include "keys.h"
-#include "pc/posix/keys.h"
+#include "pc/terminal/keys.h"
 
 namespace {
 
-using pc::posix::Decoded;
-using pc::posix::decode_input;
-using pc::posix::escape_timeout_ms;
-using pc::posix::TerminalEvent;
-using pc::posix::TerminalEventKind;
+using pc::terminal::Decoded;
+using pc::terminal::decode_input;
+using pc::terminal::escape_timeout_ms;
+using pc::terminal::TerminalEvent;
+using pc::terminal::TerminalEventKind;
 
 constexpr std::size_t buffer_size = 256;  // the terminal layer's input buffer
 constexpr std::size_t max_keys = 64;

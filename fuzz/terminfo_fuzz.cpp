@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/posix/terminfo.h"
+#include "pc/terminal/terminfo.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A block of exactly this size, so that the sanitizer sees any read
     // beyond it.
     std::vector<std::uint8_t> entry_bytes(data, data + size);
-    pc::posix::TermEntry entry{};
+    pc::terminal::TermEntry entry{};
     const std::uint8_t* begin = entry_bytes.data();
-    if (pc::posix::parse_terminfo(begin, entry_bytes.size(), entry)) {
+    if (pc::terminal::parse_terminfo(begin, entry_bytes.size(), entry)) {
         check(size >= 12, "an entry shorter than its header");
         for (const char* s : {entry.cup, entry.civis, entry.kmous}) {
             if (s == nullptr) continue;
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a string that does not end inside the entry");
         }
         check(entry.colors >= -1 && entry.lines >= -1 && entry.columns >= -1, "a negative number");
-        (void)pc::posix::cup_is_ansi(entry.cup);
+        (void)pc::terminal::cup_is_ansi(entry.cup);
     }
     // The same bytes as a string of capabilities.
     std::vector<char> text(data, data + size);
     text.push_back('\0');
-    (void)pc::posix::cup_is_ansi(text.data());
+    (void)pc::terminal::cup_is_ansi(text.data());
     return 0;
 }

@@ -3,22 +3,22 @@
 #pragma once
 
 #include "palette.h"
-#include "pc/posix/caps.h"
+#include "pc/terminal/caps.h"
 
 namespace oracle {
 
 struct ColorModeRow {
-    pc::posix::ColorMode colors;
+    pc::terminal::ColorMode colors;
     Mode mode;
 };
 
-inline constexpr ColorModeRow color_modes[] = {{pc::posix::ColorMode::truecolor, Mode::truecolor},
-                                               {pc::posix::ColorMode::xterm256, Mode::xterm256},
-                                               {pc::posix::ColorMode::ansi16, Mode::ansi16},
-                                               {pc::posix::ColorMode::ansi8, Mode::ansi8},
-                                               {pc::posix::ColorMode::none, Mode::mono}};
+inline constexpr ColorModeRow color_modes[] = {{pc::terminal::ColorMode::truecolor, Mode::truecolor},
+                                               {pc::terminal::ColorMode::xterm256, Mode::xterm256},
+                                               {pc::terminal::ColorMode::ansi16, Mode::ansi16},
+                                               {pc::terminal::ColorMode::ansi8, Mode::ansi8},
+                                               {pc::terminal::ColorMode::none, Mode::mono}};
 
-constexpr Mode mode_of(pc::posix::ColorMode colors) {
+constexpr Mode mode_of(pc::terminal::ColorMode colors) {
     for (const ColorModeRow& row : color_modes) {
         if (row.colors == colors) return row.mode;
     }

@@ -6,14 +6,15 @@
 
 #include <unistd.h>
 
-#include "pc/posix/caps.h"
+#include "pc/posix/terminfo_files.h"
+#include "pc/terminal/caps.h"
 #include "terminfo_entries.h"
 
 namespace {
 
-using pc::posix::ansi_fallback;
-using pc::posix::Capabilities;
-using pc::posix::ColorMode;
+using pc::terminal::ansi_fallback;
+using pc::terminal::Capabilities;
+using pc::terminal::ColorMode;
 using pc::posix::query_capabilities;
 
 struct CapsCase {

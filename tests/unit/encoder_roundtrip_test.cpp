@@ -14,17 +14,17 @@
 
 #include "color_modes.h"
 #include "palette.h"
-#include "pc/posix/encoder.h"
+#include "pc/terminal/encoder.h"
 #include "terminal_model.h"
 #include "utf8.h"
 
 namespace {
 
-using pc::posix::Capabilities;
-using pc::posix::ColorMode;
-using pc::posix::Frame;
-using pc::posix::Moment;
-using pc::posix::TerminalSize;
+using pc::terminal::Capabilities;
+using pc::terminal::ColorMode;
+using pc::terminal::Frame;
+using pc::terminal::Moment;
+using pc::terminal::TerminalSize;
 namespace em = pc::emulated;
 
 constexpr int rows = em::rows;
@@ -154,8 +154,8 @@ private:
 };
 
 std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Moment moment, const Capabilities& caps) {
-    std::vector<char> out(pc::posix::max_frame_bytes);
-    const std::size_t n = pc::posix::encode_frame(shown, next, size, moment, caps, out.data(), out.size());
+    std::vector<char> out(pc::terminal::max_frame_bytes);
+    const std::size_t n = pc::terminal::encode_frame(shown, next, size, moment, caps, out.data(), out.size());
     return std::string(out.data(), n);
 }
 
@@ -214,7 +214,7 @@ TEST(EncoderStart, PushesTheScreenIntoTheScrollback) {
         terminal.feed(before);
         const oracle::Grid shown = terminal.grid();
         std::vector<char> out(4096);
-        terminal.feed(std::string(out.data(), pc::posix::encode_start(size, out.data(), out.size())));
+        terminal.feed(std::string(out.data(), pc::terminal::encode_start(size, out.data(), out.size())));
         const auto& pushed = terminal.scrollback();
         ASSERT_EQ(pushed.size(), static_cast<std::size_t>(size.rows)) << size.columns << " x " << size.rows;
         for (int r = 0; r < size.rows; ++r) {

@@ -4,24 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "pc/posix/encoder.h"
+#include "pc/terminal/encoder.h"
 
 namespace {
 
-using pc::posix::Capabilities;
-using pc::posix::ColorMode;
-using pc::posix::encode_finish;
-using pc::posix::encode_frame;
-using pc::posix::encode_small_notice;
-using pc::posix::encode_start;
-using pc::posix::encode_suspend;
-using pc::posix::Frame;
-using pc::posix::image_fits;
-using pc::posix::image_row_of;
-using pc::posix::max_frame_bytes;
-using pc::posix::Moment;
-using pc::posix::terminal_row_of;
-using pc::posix::TerminalSize;
+using pc::terminal::Capabilities;
+using pc::terminal::ColorMode;
+using pc::terminal::encode_finish;
+using pc::terminal::encode_frame;
+using pc::terminal::encode_small_notice;
+using pc::terminal::encode_start;
+using pc::terminal::encode_suspend;
+using pc::terminal::Frame;
+using pc::terminal::image_fits;
+using pc::terminal::image_row_of;
+using pc::terminal::max_frame_bytes;
+using pc::terminal::Moment;
+using pc::terminal::terminal_row_of;
+using pc::terminal::TerminalSize;
 
 constexpr TerminalSize pc_size{80, 25};
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <utility>
 
-#include "pc/posix/glyphs.h"
+#include "pc/terminal/glyphs.h"
 
 namespace {
 
-using pc::posix::cp437_to_ascii;
-using pc::posix::cp437_to_narrow;
-using pc::posix::NarrowGlyph;
+using pc::terminal::cp437_to_ascii;
+using pc::terminal::cp437_to_narrow;
+using pc::terminal::NarrowGlyph;
 
 struct NarrowCase {
     std::uint8_t code;

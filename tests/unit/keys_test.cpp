@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "keys.h"
-#include "pc/posix/keys.h"
-#include "pc/posix/pointer.h"
+#include "pc/terminal/keys.h"
+#include "pc/terminal/pointer.h"
 
 namespace {
 
-using pc::posix::decode_input;
-using pc::posix::TerminalEvent;
-using pc::posix::TerminalEventKind;
-using pc::posix::PointerReport;
-using pc::posix::escape_timeout_ms;
-using pc::posix::unknown_key_word;
+using pc::terminal::decode_input;
+using pc::terminal::TerminalEvent;
+using pc::terminal::TerminalEventKind;
+using pc::terminal::PointerReport;
+using pc::terminal::escape_timeout_ms;
+using pc::terminal::unknown_key_word;
 
 using oracle::Key;
 
@@ -524,9 +524,9 @@ std::uint16_t decoded_alone(const std::string& bytes) {
 }
 
 TEST(KeyForms, EveryRowDecodesPlainAndModified) {
-    ASSERT_GT(pc::posix::key_form_count(), 0u);
-    for (std::size_t row = 0; row < pc::posix::key_form_count(); ++row) {
-        const std::string sequence = pc::posix::key_form_bytes(row).text;
+    ASSERT_GT(pc::terminal::key_form_count(), 0u);
+    for (std::size_t row = 0; row < pc::terminal::key_form_count(); ++row) {
+        const std::string sequence = pc::terminal::key_form_bytes(row).text;
         SCOPED_TRACE("row " + std::to_string(row) + ": " + hex(sequence));
         const Form* form = nullptr;
         for (const Form& f : forms) {
@@ -558,12 +558,12 @@ TEST(KeyForms, EveryRowDecodesPlainAndModified) {
 TEST(KeyForms, EveryCaseIsARow) {
     for (const Form& form : forms) {
         bool found = false;
-        for (std::size_t row = 0; row < pc::posix::key_form_count(); ++row) {
-            found = found || std::string(pc::posix::key_form_bytes(row).text) == form.sequence;
+        for (std::size_t row = 0; row < pc::terminal::key_form_count(); ++row) {
+            found = found || std::string(pc::terminal::key_form_bytes(row).text) == form.sequence;
         }
         EXPECT_TRUE(found) << hex(form.sequence) << "has no row";
     }
-    EXPECT_STREQ(pc::posix::key_form_bytes(pc::posix::key_form_count()).text, "");
+    EXPECT_STREQ(pc::terminal::key_form_bytes(pc::terminal::key_form_count()).text, "");
 }
 
 TEST(KeyForms, NearMissesAreUnknown) {
@@ -579,8 +579,8 @@ TEST(KeyForms, NearMissesAreUnknown) {
 // 24), buttons in the driver's order, nothing outside the image or while it
 // is not shown.
 TEST(Pointer, ReportsReachTheDriverAtTheImagesCells) {
-    using pc::posix::DriverAction;
-    using pc::posix::TerminalSize;
+    using pc::terminal::DriverAction;
+    using pc::terminal::TerminalSize;
     struct Heard {
         const char* what;
         PointerReport report;
@@ -619,7 +619,7 @@ TEST(Pointer, ReportsReachTheDriverAtTheImagesCells) {
     };
     for (const Heard& c : cases) {
         SCOPED_TRACE(c.what);
-        const pc::posix::DriverEvent e = pc::posix::driver_event(c.report, c.size, c.shown);
+        const pc::terminal::DriverEvent e = pc::terminal::driver_event(c.report, c.size, c.shown);
         EXPECT_EQ(static_cast<int>(e.action), static_cast<int>(c.action));
         if (e.action == none) continue;
         EXPECT_EQ(e.button, c.button);
@@ -713,7 +713,7 @@ std::vector<std::string> run_loop(const std::vector<Arrival>& arrivals, std::uin
         pending.erase(0, r.consumed);
         now += draw_ms;  // the image goes out; input may come meanwhile
         while (next < arrivals.size() && arrivals[next].at_ms <= now) waiting_in_terminal += arrivals[next++].bytes;
-        const int timeout = pc::posix::input_wait_ms(quiet_ms, !pending.empty());
+        const int timeout = pc::terminal::input_wait_ms(quiet_ms, !pending.empty());
         const std::uint64_t began = now;
         if (waiting_in_terminal.empty()) {
             // Nothing there: the wait lasts until the next arrival, or its timeout.
@@ -725,7 +725,7 @@ std::vector<std::string> run_loop(const std::vector<Arrival>& arrivals, std::uin
         const bool came = !waiting_in_terminal.empty();
         pending += waiting_in_terminal;
         waiting_in_terminal.clear();
-        quiet_ms = pc::posix::quiet_after_wait(quiet_ms, began, now, came);
+        quiet_ms = pc::terminal::quiet_after_wait(quiet_ms, began, now, came);
     }
     const Result r = decode(pending, quiet_ms, true);
     events.insert(events.end(), r.events.begin(), r.events.end());
@@ -750,8 +750,8 @@ TEST(Keys, TheLoneEscRuleWithBytesWaitingBehindASlowDraw) {
 }
 
 TEST(Keys, QuietCountsOnlyTheWaits) {
-    using pc::posix::input_wait_ms;
-    using pc::posix::quiet_after_wait;
+    using pc::terminal::input_wait_ms;
+    using pc::terminal::quiet_after_wait;
     EXPECT_EQ(input_wait_ms(0, false), -1) << "nothing pending: wait without end";
     EXPECT_EQ(input_wait_ms(0, true), static_cast<int>(escape_timeout_ms));
     EXPECT_EQ(input_wait_ms(30, true), static_cast<int>(escape_timeout_ms) - 30);

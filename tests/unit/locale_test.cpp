@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/posix/glyph_probe.h"
+#include "pc/terminal/glyph_probe.h"
 #include "pc/posix/present.h"
 
 namespace {
@@ -48,15 +48,15 @@ TEST(Locale, TheFirstNameSetDecides) {
     }
 }
 
-using pc::posix::GlyphSet;
+using pc::terminal::GlyphSet;
 
 TEST(GlyphProbe, TwoBytesAtTheStartOfTheRowThenTheQuestion) {
     char out[64];
-    std::size_t n = pc::posix::encode_glyph_probe(24, out, sizeof out);
+    std::size_t n = pc::terminal::encode_glyph_probe(24, out, sizeof out);
     EXPECT_EQ(std::string(out, n), "\x1b[25H\xc3\xa9\x1b[6n");
-    n = pc::posix::encode_glyph_probe_erase(24, out, sizeof out);
+    n = pc::terminal::encode_glyph_probe_erase(24, out, sizeof out);
     EXPECT_EQ(std::string(out, n), "\x1b[25H\x1b[K");
-    EXPECT_EQ(pc::posix::encode_glyph_probe(24, out, 4), 0U);
+    EXPECT_EQ(pc::terminal::encode_glyph_probe(24, out, 4), 0U);
 }
 
 struct AnswerCase {
@@ -93,7 +93,7 @@ TEST(GlyphProbe, TheColumnOfTheAnswerDecides) {
     };
     for (const AnswerCase& c : cases) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes);
-        const pc::posix::GlyphProbeAnswer a = pc::posix::find_glyph_probe_answer(bytes, std::strlen(c.bytes));
+        const pc::terminal::GlyphProbeAnswer a = pc::terminal::find_glyph_probe_answer(bytes, std::strlen(c.bytes));
         EXPECT_EQ(a.found, c.found) << c.bytes + 1;
         if (!c.found) continue;
         EXPECT_EQ(a.start, c.start) << c.bytes + 1;
@@ -114,11 +114,11 @@ TEST(GlyphProbe, TheAnswerSetsTheGlyphs) {
         {GlyphSet::unknown, false, false},
     };
     for (const SetCase& c : cases) {
-        pc::posix::Capabilities caps{pc::posix::ColorMode::xterm256, false, true};
-        pc::posix::apply_glyph_set(c.glyphs, caps);
+        pc::terminal::Capabilities caps{pc::terminal::ColorMode::xterm256, false, true};
+        pc::terminal::apply_glyph_set(c.glyphs, caps);
         EXPECT_EQ(caps.utf8, c.utf8) << int(c.glyphs);
         EXPECT_EQ(caps.line_drawing, c.line_drawing) << int(c.glyphs);
-        EXPECT_EQ(caps.colors, pc::posix::ColorMode::xterm256);
+        EXPECT_EQ(caps.colors, pc::terminal::ColorMode::xterm256);
     }
 }
 

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "pc/posix/rendition.h"
+#include "pc/terminal/rendition.h"
 
 namespace {
 
-using pc::posix::ColorMode;
-using pc::posix::Look;
-using pc::posix::look_of;
-using pc::posix::max_rendition_bytes;
-using pc::posix::rendition_change;
-using pc::posix::terminal_default;
+using pc::terminal::ColorMode;
+using pc::terminal::Look;
+using pc::terminal::look_of;
+using pc::terminal::max_rendition_bytes;
+using pc::terminal::rendition_change;
+using pc::terminal::terminal_default;
 
 constexpr int terminal_own = -1;  // the look SGR 0 leaves
 

@@ -19,7 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "pc/posix/terminfo.h"
+#include "pc/posix/terminfo_files.h"
+#include "pc/terminal/terminfo.h"
 
 #ifdef VOK_HAVE_TERMINFO_LIBRARY
 #include <curses.h>
@@ -36,11 +37,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pc::posix::cup_is_ansi;
-using pc::posix::expand_cup;
+using pc::terminal::cup_is_ansi;
+using pc::terminal::expand_cup;
 using pc::posix::load_terminfo;
-using pc::posix::parse_terminfo;
-using pc::posix::TermEntry;
+using pc::terminal::parse_terminfo;
+using pc::terminal::TermEntry;
 using pc::posix::TerminfoPlaces;
 
 // A directory of the test's own, removed afterwards.
@@ -720,14 +721,14 @@ TEST(DamagedEntries, OversizedEntriesAreRefused) {
     // Bytes beyond the entry are allowed, up to the limit (the sample has
     // 16-bit numbers, whose old limit of 4096 bytes ncurses has left).
     std::vector<std::uint8_t> b(s.bytes.begin(), s.bytes.begin() + static_cast<long>(s.standard_end));
-    b.resize(pc::posix::entry_limit, 0);
+    b.resize(pc::terminal::entry_limit, 0);
     EXPECT_TRUE(parses(b));
     b.push_back(0);
     EXPECT_FALSE(parses(b));
     // And as files, where the reader stops at the limit.
     fs::create_directories(dir.path() + "/b");
     std::vector<std::uint8_t> big(s.bytes.begin(), s.bytes.begin() + static_cast<long>(s.standard_end));
-    big.resize(pc::posix::entry_limit + 4096, 0);
+    big.resize(pc::terminal::entry_limit + 4096, 0);
     put_bytes(dir.path() + "/b/big", big);
     TermEntry e{};
     EXPECT_FALSE(load_terminfo("big", only(dir.path()), e));

@@ -4,7 +4,7 @@
 add_executable(vok_windows_input_tests ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp
   ${PROJECT_SOURCE_DIR}/src/pc/windows/input.cpp)
 target_include_directories(vok_windows_input_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vok_windows_input_tests PRIVATE vok_posix vok_expected GTest::gtest GTest::gtest_main)
+target_link_libraries(vok_windows_input_tests PRIVATE vok_terminal vok_expected GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vok_windows_input_tests DISCOVERY_TIMEOUT 30)
 
 find_program(VOK_MINGW_CXX x86_64-w64-mingw32-g++ NO_CMAKE_SYSTEM_PATH)
@@ -22,7 +22,7 @@ set(vok_windows_dir ${CMAKE_CURRENT_BINARY_DIR}/windows)
 file(GLOB vok_windows_inputs CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/control/* ${PROJECT_SOURCE_DIR}/src/console/*
   ${PROJECT_SOURCE_DIR}/src/editor/* ${PROJECT_SOURCE_DIR}/src/pc/pc.h
-  ${PROJECT_SOURCE_DIR}/src/pc/emulated/* ${PROJECT_SOURCE_DIR}/src/pc/posix/*.h ${PROJECT_SOURCE_DIR}/src/pc/posix/glyphs.cpp
+  ${PROJECT_SOURCE_DIR}/src/pc/emulated/* ${PROJECT_SOURCE_DIR}/src/pc/terminal/*.h ${PROJECT_SOURCE_DIR}/src/pc/terminal/glyphs.cpp
   ${PROJECT_SOURCE_DIR}/src/pc/windows/* ${PROJECT_SOURCE_DIR}/src/core-sources.txt)
 add_custom_command(
   OUTPUT ${vok_windows_dir}/vokcolor.exe

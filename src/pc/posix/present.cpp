@@ -7,14 +7,48 @@
 
 #include "pc/emulated/machine.h"
 #include "pc/pc.h"
-#include "pc/posix/caps.h"
-#include "pc/posix/encoder.h"
-#include "pc/posix/glyph_probe.h"
-#include "pc/posix/keys.h"
-#include "pc/posix/pointer.h"
+#include "pc/posix/terminfo_files.h"
 #include "pc/posix/tty.h"
+#include "pc/terminal/caps.h"
+#include "pc/terminal/encoder.h"
+#include "pc/terminal/glyph_probe.h"
+#include "pc/terminal/keys.h"
+#include "pc/terminal/pointer.h"
 
 namespace pc::posix {
+
+// The terminal's protocol, which this file drives.
+using ::pc::terminal::apply_glyph_set;
+using ::pc::terminal::Capabilities;
+using ::pc::terminal::ColorMode;
+using ::pc::terminal::decode_input;
+using ::pc::terminal::Decoded;
+using ::pc::terminal::driver_event;
+using ::pc::terminal::DriverAction;
+using ::pc::terminal::DriverEvent;
+using ::pc::terminal::encode_finish;
+using ::pc::terminal::encode_frame;
+using ::pc::terminal::encode_glyph_probe;
+using ::pc::terminal::encode_glyph_probe_erase;
+using ::pc::terminal::encode_small_notice;
+using ::pc::terminal::encode_start;
+using ::pc::terminal::encode_suspend;
+using ::pc::terminal::find_glyph_probe_answer;
+using ::pc::terminal::Frame;
+using ::pc::terminal::glyph_probe_wait_ms;
+using ::pc::terminal::GlyphProbeAnswer;
+using ::pc::terminal::GlyphSet;
+using ::pc::terminal::image_fits;
+using ::pc::terminal::input_wait_ms;
+using ::pc::terminal::max_frame_bytes;
+using ::pc::terminal::Moment;
+using ::pc::terminal::mouse_reports_off;
+using ::pc::terminal::mouse_reports_on;
+using ::pc::terminal::PointerReport;
+using ::pc::terminal::quiet_after_wait;
+using ::pc::terminal::TerminalEvent;
+using ::pc::terminal::TerminalEventKind;
+using ::pc::terminal::TerminalSize;
 
 namespace {
 

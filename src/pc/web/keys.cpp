@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/posix/glyphs.h"
+#include "pc/terminal/glyphs.h"
 #include "pc/windows/input.h"
 
 namespace pc::web {

@@ -26,7 +26,7 @@ flags="-std=c++20 -O2 -I$src -fno-exceptions -fno-rtti -ffunction-sections -fdat
  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual $werror"
 
 sources="$(grep -v '^#' "$src/core-sources.txt")
- pc/emulated/machine.cpp pc/posix/glyphs.cpp
+ pc/emulated/machine.cpp pc/terminal/glyphs.cpp
  pc/windows/console.cpp pc/windows/files.cpp pc/windows/input.cpp pc/windows/main.cpp"
 
 objects=""

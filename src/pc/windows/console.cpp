@@ -11,9 +11,9 @@
 
 #include "pc/emulated/machine.h"
 #include "pc/pc.h"
-#include "pc/posix/encoder.h"
-#include "pc/posix/geometry.h"
-#include "pc/posix/glyphs.h"
+#include "pc/terminal/encoder.h"
+#include "pc/terminal/geometry.h"
+#include "pc/terminal/glyphs.h"
 #include "pc/windows/input.h"
 #include "pc/windows/palette.h"
 
@@ -27,9 +27,9 @@ constexpr std::uint16_t esc_key_word = 0x011B;
 constexpr std::uint16_t f3_key_word = 0x3D00;
 constexpr std::uint8_t plain_attribute = 0x07;
 
-using posix::image_row_of;
-using posix::short_rows;
-using Size = posix::TerminalSize;
+using terminal::image_row_of;
+using terminal::short_rows;
+using Size = terminal::TerminalSize;
 
 struct Console {
     HANDLE in;
@@ -102,9 +102,9 @@ void show_cursor(bool visible, int column, int row) {
 void show_notice(const SMALL_RECT& w) {
     const Size size = window_size(w);
     fill_rows(w, 0, 0);
-    char text[sizeof posix::small_notice + 64];
-    std::size_t length = sizeof posix::small_notice - 1;
-    std::memcpy(text, posix::small_notice, length);
+    char text[sizeof terminal::small_notice + 64];
+    std::size_t length = sizeof terminal::small_notice - 1;
+    std::memcpy(text, terminal::small_notice, length);
     const auto put = [&](const char* s) {
         while (*s != '\0' && length < sizeof text) text[length++] = *s++;
     };
@@ -160,14 +160,14 @@ void write_image(const SMALL_RECT& w, bool own_colours) {
                 continue;
             }
             const std::uint8_t* v = em::machine.video + (image_row * em::columns + column) * 2;
-            cell.Char.UnicodeChar = static_cast<WCHAR>(posix::cp437_to_unicode(v[0]));
+            cell.Char.UnicodeChar = static_cast<WCHAR>(terminal::cp437_to_unicode(v[0]));
             cell.Attributes = own_colours && v[1] == plain_attribute ? console.own_attributes : v[1];
         }
     }
     SMALL_RECT region{w.Left, w.Top, static_cast<SHORT>(w.Left + em::columns - 1),
                       static_cast<SHORT>(w.Top + shown_rows - 1)};
     WriteConsoleOutputW(console.drawn, cells, COORD{em::columns, static_cast<SHORT>(shown_rows)}, COORD{0, 0}, &region);
-    const int cursor_row = em::cursor_on_screen(em::machine) ? posix::terminal_row_of(em::machine.cursor_row, shown_rows) : -1;
+    const int cursor_row = em::cursor_on_screen(em::machine) ? terminal::terminal_row_of(em::machine.cursor_row, shown_rows) : -1;
     const bool visible = cursor_row >= 0;
     show_cursor(visible, w.Left + em::machine.cursor_column, w.Top + cursor_row);
 }
@@ -184,7 +184,7 @@ void present() {
     if (!window_now(w)) return;
     if (!same_window(w, console.window)) console.shown_known = false;
     console.window = w;
-    if (!posix::image_fits(em::machine.video, window_size(w))) {
+    if (!terminal::image_fits(em::machine.video, window_size(w))) {
         if (!console.showing_notice || !console.shown_known) show_notice(w);
         console.showing_notice = true;
         console.shown_known = true;

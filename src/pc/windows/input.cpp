@@ -1,6 +1,6 @@
 #include "pc/windows/input.h"
 
-#include "pc/posix/glyphs.h"
+#include "pc/terminal/glyphs.h"
 
 namespace pc::windows {
 
@@ -80,7 +80,7 @@ std::uint8_t cp437_of(char16_t c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
     if (c < 0x20) return static_cast<std::uint8_t>(c);  // Ctrl with a letter
     for (int code = 0x80; code < 0x100; ++code) {
-        if (posix::cp437_to_unicode(static_cast<std::uint8_t>(code)) == c) return static_cast<std::uint8_t>(code);
+        if (terminal::cp437_to_unicode(static_cast<std::uint8_t>(code)) == c) return static_cast<std::uint8_t>(code);
     }
     return 0;
 }

@@ -1,10 +1,10 @@
-#include "pc/posix/rendition.h"
+#include "pc/terminal/rendition.h"
 
 #include <cstring>
 
 #include "pc/emulated/vga_palette.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::size_t rendition_change(const Look& from, const Look& to, ColorMode mode, c
     return changes.size() + 3;
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

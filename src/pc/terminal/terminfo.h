@@ -1,12 +1,12 @@
-// Compiled terminfo entries, read directly: the few capabilities the tool
-// uses, found where ncurses would find them, with no library to load, no
-// heap and a file read once into a buffer of its own.
+// Compiled terminfo entries, read directly from their bytes: the few
+// capabilities the tool uses, and what its cursor addressing comes to.
+// Finding and reading the file is the platform's (posix/terminfo_files.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // What the tool reads from an entry. Absent and cancelled capabilities are
 // alike: false, -1, or a null pointer.
@@ -33,23 +33,6 @@ inline constexpr std::size_t terminal_name_limit = 512;
 // read beyond `size`.
 bool parse_terminfo(const std::uint8_t* data, std::size_t size, TermEntry& entry);
 
-// Where entries are looked for, in order: each may be null.
-struct TerminfoPlaces {
-    const char* terminfo;       // TERMINFO: one directory
-    const char* home;           // HOME, for $HOME/.terminfo
-    const char* terminfo_dirs;  // TERMINFO_DIRS: directories separated by ':', an empty one the system's
-    const char* system_dirs;    // the system's own list, separated by ':'
-};
-
-// The places for this process: the environment, then the system's list.
-TerminfoPlaces terminfo_places_from_environment();
-
-// Finds `name` as ncurses does (each directory in both the first-letter and
-// the two-digit hexadecimal layout) and reads the first sound entry. False
-// when there is none: the strings then point at nothing, and until the next
-// call they point into the reader's one buffer.
-bool load_terminfo(const char* name, const TerminfoPlaces& places, TermEntry& entry);
-
 // Expands `cup` for `row` and `column` (from 0) as terminfo's parameter
 // language does, with its padding left out, into `out`. False where the
 // expansion cannot be finished: a code the language lacks, a string
@@ -63,4 +46,4 @@ bool expand_cup(const char* cup, int row, int column, char* out, std::size_t cap
 // taken for it.
 bool cup_is_ansi(const char* cup);
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // The Unicode code point of a code page 437 byte as the PC shows it (0x00 and
 // 0x20 blank, 0x01..0x1F and 0x7F the graphics).
@@ -33,4 +33,4 @@ char cp437_to_ascii(std::uint8_t code);
 // The same as glyphs for the frame encoder.
 extern const std::array<Utf8Glyph, 256> cp437_ascii;
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -7,7 +7,7 @@
 
 #include "pc/emulated/machine.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 struct TerminalSize {
     int columns;
@@ -52,4 +52,4 @@ constexpr bool image_fits(const std::uint8_t (&cells)[emulated::video_bytes], Te
     return true;
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // A lone Esc is told from the start of a sequence by this long a wait for
 // input with nothing after it.
@@ -71,4 +71,4 @@ struct KeyFormBytes {
 std::size_t key_form_count();
 KeyFormBytes key_form_bytes(std::size_t row);
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -1,7 +1,7 @@
 // Code page 437 as the PC's character generator draws it.
-#include "pc/posix/glyphs.h"
+#include "pc/terminal/glyphs.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 namespace {
 
@@ -162,4 +162,4 @@ constexpr std::array<Utf8Glyph, 256> cp437_ascii = [] {
     return table;
 }();
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

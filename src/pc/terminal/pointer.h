@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "pc/emulated/machine.h"
-#include "pc/posix/geometry.h"
-#include "pc/posix/keys.h"
+#include "pc/terminal/geometry.h"
+#include "pc/terminal/keys.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // Presses and releases of the buttons and the wheel (1000), in the SGR form
 // (1006), which has no limit of 223 columns and tells which button went up;
@@ -56,4 +56,4 @@ constexpr DriverEvent driver_event(const PointerReport& report, TerminalSize siz
     return {DriverAction::press, driver_button[code & 3], 0, row, column};
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

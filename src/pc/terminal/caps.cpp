@@ -1,9 +1,9 @@
-#include "pc/posix/caps.h"
+#include "pc/terminal/caps.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace pc::posix {
+namespace pc::terminal {
 
 namespace {
 
@@ -48,13 +48,8 @@ Capabilities ansi_fallback(const char* colorterm, bool utf8_locale) {
     return Capabilities{mode_for(8, colorterm), utf8_locale, true, false, 0, 0};
 }
 
-bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
-                        Capabilities& caps, const char*& reason) {
-    return query_capabilities(term, colorterm, sty, utf8_locale, terminfo_places_from_environment(), caps, reason);
-}
-
-bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
-                        const TerminfoPlaces& places, Capabilities& caps, const char*& reason) {
+bool caps_from_entry(const TermEntry* entry, const char* term, const char* colorterm, const char* sty,
+                     bool utf8_locale, Capabilities& caps, const char*& reason) {
     if (!is_set(term)) {
         reason = "TERM is not set";
         return false;
@@ -64,24 +59,23 @@ bool query_capabilities(const char* term, const char* colorterm, const char* sty
     // lone Esc back until the next key, so Esc would not quit.
     const bool inside_screen = is_set(sty);
     if (inside_screen) colorterm = nullptr;
-    TermEntry entry{};
-    if (!load_terminfo(term, places, entry)) {
+    if (entry == nullptr) {
         caps = ansi_fallback(colorterm, utf8_locale);
         return true;
     }
     // The tool sends ESC [ row ; column H and nothing else to move the
     // cursor: an entry that does not say so is another kind of terminal,
     // generic (gn) or not, and paper cannot be repainted at all.
-    if (entry.hardcopy || !cup_is_ansi(entry.cup)) {
+    if (entry->hardcopy || !cup_is_ansi(entry->cup)) {
         return not_ansi(term, reason);
     }
-    caps = Capabilities{mode_for(entry.colors, colorterm),
+    caps = Capabilities{mode_for(entry->colors, colorterm),
                         utf8_locale,
-                        entry.civis != nullptr,
-                        entry.kmous != nullptr && !inside_screen,
-                        entry.lines > 0 ? entry.lines : 0,
-                        entry.columns > 0 ? entry.columns : 0};
+                        entry->civis != nullptr,
+                        entry->kmous != nullptr && !inside_screen,
+                        entry->lines > 0 ? entry->lines : 0,
+                        entry->columns > 0 ? entry->columns : 0};
     return true;
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "pc/emulated/machine.h"
-#include "pc/posix/caps.h"
-#include "pc/posix/geometry.h"
-#include "pc/posix/rendition.h"
+#include "pc/terminal/caps.h"
+#include "pc/terminal/geometry.h"
+#include "pc/terminal/rendition.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // What the terminal shows: the image, the cursor, and whether the terminal's
 // screen is known at all (after start, a resize or a resume it is not).
@@ -51,4 +51,4 @@ std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capac
 // cleared, so that the shell's report and prompt come below the image.
 std::size_t encode_suspend(int rows, const Capabilities& caps, char* out, std::size_t capacity);
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -1,8 +1,8 @@
-#include "pc/posix/glyph_probe.h"
+#include "pc/terminal/glyph_probe.h"
 
 #include <cstdio>
 
-namespace pc::posix {
+namespace pc::terminal {
 
 namespace {
 
@@ -59,4 +59,4 @@ void apply_glyph_set(GlyphSet glyphs, Capabilities& caps) {
     caps.line_drawing = glyphs == GlyphSet::line_drawing;
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/posix/caps.h"
+#include "pc/terminal/caps.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // How long the answer is awaited: an ssh round trip to the far side of the
 // world (about 300 ms) with room for a busy terminal. A terminal that never
@@ -46,4 +46,4 @@ GlyphProbeAnswer find_glyph_probe_answer(const std::uint8_t* bytes, std::size_t 
 // The capabilities the answer leaves.
 void apply_glyph_set(GlyphSet glyphs, Capabilities& caps);
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

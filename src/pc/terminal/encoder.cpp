@@ -1,11 +1,11 @@
-#include "pc/posix/encoder.h"
+#include "pc/terminal/encoder.h"
 
 #include <cstring>
 
-#include "pc/posix/glyphs.h"
-#include "pc/posix/rendition.h"
+#include "pc/terminal/glyphs.h"
+#include "pc/terminal/rendition.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 namespace {
 
@@ -465,4 +465,4 @@ std::size_t encode_suspend(int rows, const Capabilities& caps, char* out, std::s
     return w.result();
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

@@ -9,11 +9,11 @@
 // step too, of one pointer event, or of none where it is malformed or cut
 // short: its bytes never come out as keys; nor do a late cursor position
 // report's.
-#include "pc/posix/keys.h"
+#include "pc/terminal/keys.h"
 
-#include "pc/posix/glyphs.h"
+#include "pc/terminal/glyphs.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 namespace {
 
@@ -708,4 +708,4 @@ Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned qui
     return result;
 }
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

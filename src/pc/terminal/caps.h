@@ -1,12 +1,13 @@
-// What the terminal can do, learned once at start from terminfo, COLORTERM,
-// GNU screen's STY and the locale.
+// What the terminal can do, decided once at start from its terminfo entry,
+// COLORTERM, GNU screen's STY and the locale. Pure: the entry is read
+// elsewhere (posix/terminfo_files.h).
 #pragma once
 
 #include <cstdint>
 
-#include "pc/posix/terminfo.h"
+#include "pc/terminal/terminfo.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 enum class ColorMode : std::uint8_t { none, ansi8, ansi16, xterm256, truecolor };
 
@@ -22,16 +23,15 @@ struct Capabilities {
     bool line_drawing = true;
 };
 
-// `sty` is set inside GNU screen. Where the terminal is unusable, `reason`
-// names why ("TERM is not set", ...) and the result is false.
-bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
-                        Capabilities& caps, const char*& reason);
-// The same, with the places terminfo is looked for given.
-bool query_capabilities(const char* term, const char* colorterm, const char* sty, bool utf8_locale,
-                        const TerminfoPlaces& places, Capabilities& caps, const char*& reason);
+// The capabilities of terminal `term` from its entry, or from none (null)
+// where terminfo does not know it. `sty` is set inside GNU screen. Where the
+// terminal is unusable, `reason` names why ("TERM is not set", ...) and the
+// result is false.
+bool caps_from_entry(const TermEntry* entry, const char* term, const char* colorterm, const char* sty,
+                     bool utf8_locale, Capabilities& caps, const char*& reason);
 
 // The capabilities of a terminal description, without terminfo: for terminals
 // terminfo does not know, and for tests.
 Capabilities ansi_fallback(const char* colorterm, bool utf8_locale);
 
-}  // namespace pc::posix
+}  // namespace pc::terminal

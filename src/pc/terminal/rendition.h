@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/posix/caps.h"
+#include "pc/terminal/caps.h"
 
-namespace pc::posix {
+namespace pc::terminal {
 
 // The rendition of a cell, as SGR sets it. A colour of -1 is the terminal's
 // own default, which after a reset need not be black or light gray.
@@ -55,4 +55,4 @@ inline constexpr std::size_t max_rendition_bytes = 64;
 // they are equal. Returns the count written to `out`.
 std::size_t rendition_change(const Look& from, const Look& to, ColorMode mode, char (&out)[max_rendition_bytes]);
 
-}  // namespace pc::posix
+}  // namespace pc::terminal
