@@ -28,31 +28,51 @@ const domKeys = {
   F2: ['F2', 'F2', 113], F3: ['F3', 'F3', 114], F10: ['F10', 'F10', 121],
 };
 
+// The screen's characters, each with the box it is drawn in and the
+// element that holds it, row by row.
+const screenCells = `const screenCells = () => [...document.querySelectorAll('#screen > div')].map((line) => {
+  const cells = [];
+  for (const span of line.children) {
+    const text = span.firstChild;
+    for (let i = 0; i < text.data.length; i++) {
+      const range = document.createRange();
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      cells.push({ character: text.data[i], span, box: range.getBoundingClientRect() });
+    }
+  }
+  return cells;
+});`;
+
 // What the page shows: every cell's text and computed colours, whether it
 // blinks, and the cell the cursor underlines.
 const readScreen = `(() => {
-  const spans = document.querySelectorAll('#screen > div > span');
+  ${screenCells}
+  const grid = screenCells();
   const out = { text: [], fg: [], bg: [], blink: [], cursor: null, cursorColor: null };
-  let line = '';
-  spans.forEach((span, i) => {
-    const style = getComputedStyle(span);
-    line += span.textContent;
-    out.fg.push(style.color);
-    out.bg.push(style.backgroundColor);
-    out.blink.push(style.animationName === 'vok-blink' ? 1 : 0);
-    if (i % 80 === 79) { out.text.push(line); line = ''; }
-  });
+  for (const line of grid) {
+    out.text.push(line.map((cell) => cell.character).join(''));
+    for (const { span } of line) {
+      const style = getComputedStyle(span);
+      out.fg.push(style.color);
+      out.bg.push(style.backgroundColor);
+      out.blink.push(style.animationName === 'vok-blink' ? 1 : 0);
+    }
+  }
   const cursor = document.getElementById('cursor');
   const box = cursor.getBoundingClientRect();
   if (!cursor.hidden && box.width > 0) {
-    const first = spans[0].getBoundingClientRect();
-    const row = Math.floor((box.top - first.top) / first.height);
-    const column = Math.round((box.left - first.left) / first.width);
-    const cell = spans[row * 80 + column];
-    const bottom = cell ? cell.getBoundingClientRect().bottom : 0;
+    const middle = (box.top + box.bottom) / 2;
+    const row = [...document.querySelectorAll('#screen > div')].findIndex((line) => {
+      const b = line.getBoundingClientRect();
+      return b.top <= middle && middle < b.bottom;
+    });
+    const column = row < 0 ? -1 : grid[row].findIndex((cell) => Math.abs(cell.box.left - box.left) < 0.5);
+    const cell = grid[row]?.[column];
+    const bottom = cell ? cell.span.getBoundingClientRect().bottom : 0;
     out.cursor = [row, column];
     out.cursorColor = getComputedStyle(cursor).backgroundColor;
-    out.cursorInside = box.bottom <= bottom + 0.5 && box.top >= bottom - first.height / 2;
+    out.cursorInside = box.bottom <= bottom + 0.5 && box.top >= bottom - box.height * 4;
   }
   return out;
 })()`;
@@ -90,7 +110,8 @@ async function expectScreen(page, want, when) {
 
 async function cellCentre(page, row, column) {
   return page.evaluate(`(() => {
-    const box = document.querySelectorAll('#screen > div > span')[${row * 80 + column}].getBoundingClientRect();
+    ${screenCells}
+    const box = screenCells()[${row}][${column}].box;
     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
   })()`);
 }
@@ -127,7 +148,10 @@ async function play(page, step) {
 // above the other and the cells of a row side by side.
 async function expectWholeGrid(page) {
   const wrong = await page.evaluate(`(() => {
-    const spans = [...document.querySelectorAll('#screen > div > span')].map((s) => s.getBoundingClientRect());
+    ${screenCells}
+    const grid = screenCells();
+    if (grid.length !== 25 || grid.some((line) => line.length !== 80)) return ['the screen is not 25 rows of 80'];
+    const spans = grid.flat().map((cell) => cell.box);
     const width = document.documentElement.clientWidth;
     const height = window.innerHeight;
     const out = [];
@@ -137,7 +161,7 @@ async function expectWholeGrid(page) {
       if (b.left < 0 || b.right > width + 0.5 || b.top < 0 || b.bottom > height + 0.5) out.push(row + ',' + column + ' out of the window');
       if (column > 0 && Math.abs(b.left - spans[i - 1].right) > 0.5) out.push(row + ',' + column + ' not beside its left neighbour');
       if (column > 0 && Math.abs(b.top - spans[i - 1].top) > 0.5) out.push(row + ',' + column + ' off its row');
-      if (row > 0 && column === 0 && Math.abs(b.top - spans[i - 80].bottom) > 0.5) out.push('row ' + row + ' not under the row above');
+      if (row > 0 && Math.abs(b.left - spans[i - 80].left) > 0.5) out.push(row + ',' + column + ' not under its cell above');
     });
     if (document.documentElement.scrollWidth > width) out.push('the page scrolls sideways');
     return out.slice(0, 10);

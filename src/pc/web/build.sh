@@ -45,16 +45,16 @@ done
 
 # ASYNCIFY lets the key wait sleep until the page hears a key; it must go
 # on instrumenting indirect calls, since the core reaches that wait through
-# function pointers. The wasm is inlined (SINGLE_FILE): a page opened from
-# disk may not fetch a file beside it.
+# function pointers.
 # shellcheck disable=SC2086
 "$EMCC" -Oz $objects -o "$out/obj/vok.js" \
-    -sASYNCIFY=1 -sMODULARIZE=1 -sEXPORT_NAME=createVok -sSINGLE_FILE=1 -sENVIRONMENT=web \
+    -sASYNCIFY=1 -sMODULARIZE=1 -sEXPORT_NAME=createVok -sENVIRONMENT=web \
     -sFILESYSTEM=0 -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536 -sALLOW_MEMORY_GROWTH=0 \
     -sEXPORTED_FUNCTIONS=_main,_web_key_text,_web_code_text,_web_key_word,_web_palette
 
 # The page: its HTML with the program and the page's script in place of the
-# marker line.
+# marker line. The WebAssembly goes in as text: a page opened from disk may
+# not fetch a file beside it.
 if grep -qi '</script' "$out/obj/vok.js" "$here/page.js"; then
     echo "a script holds </script>: it cannot be inlined" >&2
     exit 1
@@ -62,6 +62,7 @@ fi
 {
     sed -n '1,/<!-- the program -->/p' "$here/page.html" | sed '$d'
     echo '<script>'
+    printf 'const vokWasm = "%s";\n' "$(base64 -w0 "$out/obj/vok.wasm")"
     cat "$out/obj/vok.js"
     cat "$here/page.js"
     echo '</script>'

@@ -8,7 +8,10 @@
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
   const input = $('file');
-  const cells = [];
+  const lines = [];
+  // The image as the page shows it: each cell's glyph and attribute.
+  const glyphs = new Uint16Array(rows * columns).fill(0x20);
+  const attributes = new Uint8Array(rows * columns).fill(7);
   const cursor = document.createElement('i');
   // What the tests and the benchmark read: how the run stands, and the
   // times from a file chosen to its first screen and from a key to its
@@ -16,19 +19,15 @@
   const vok = (window.vok = { state: 'asking', waiting: false, draws: 0, firstScreenMs: null, keyMs: [] });
   let run = null;
   let emPerColumn = 0;
+  // The program, compiled once as the page loads; each file has an
+  // instance of its own.
+  const compiled = WebAssembly.compile(Uint8Array.from(atob(vokWasm), (c) => c.charCodeAt(0)));
   // Whether the program has done all it was given: it waits with nothing
   // queued, or it has ended.
   vok.idle = () => run !== null && (run.ended || (run.waiter !== null && run.queue.length === 0));
 
   for (let r = 0; r < rows; r++) {
-    const line = document.createElement('div');
-    for (let c = 0; c < columns; c++) {
-      const span = document.createElement('span');
-      span.appendChild(document.createTextNode(' '));
-      line.appendChild(span);
-      cells.push(span);
-    }
-    screen.appendChild(line);
+    lines.push(screen.appendChild(document.createElement('div')));
   }
   cursor.id = 'cursor';
   cursor.hidden = true;
@@ -50,12 +49,16 @@
     document.head.appendChild(style);
   }
 
-  // The whole 80 x 25 grid in the window, its font as large as fits.
+  // The whole 80 x 25 grid in the window, its font as large as fits: a
+  // column is 1ch of the screen's font, measured once on a line of its own.
   function fit() {
-    if (screen.hidden) return;
     if (!emPerColumn) {
-      screen.style.fontSize = '100px';
-      emPerColumn = screen.offsetWidth / columns / 100;
+      const probe = document.createElement('div');
+      probe.style.cssText = 'position:absolute;visibility:hidden;font-size:100px;width:80ch';
+      screen.parentNode.insertBefore(probe, screen);
+      probe.style.fontFamily = getComputedStyle(screen).fontFamily;
+      emPerColumn = probe.offsetWidth / columns / 100;
+      probe.remove();
     }
     const width = document.documentElement.clientWidth - 8;
     const height = window.innerHeight - $('bar').offsetHeight - 8;
@@ -68,27 +71,52 @@
     return `f${attribute & 15} b${(attribute >> 4) & 7}${attribute & 128 ? ' k' : ''}`;
   }
 
-  // The cells the program says changed, and the cursor as a blinking
-  // underline over its cell, in that cell's foreground colour.
+  // A row as text: one element for each run of cells in one attribute, so
+  // that a screen is a few hundred elements for the browser to lay out.
+  function drawLine(row) {
+    const line = document.createDocumentFragment();
+    for (let column = 0; column < columns;) {
+      const attribute = attributes[row * columns + column];
+      let end = column + 1;
+      while (end < columns && attributes[row * columns + end] === attribute) end++;
+      const span = document.createElement('span');
+      span.className = className(attribute);
+      span.textContent = String.fromCharCode(...glyphs.subarray(row * columns + column, row * columns + end));
+      line.appendChild(span);
+      column = end;
+    }
+    lines[row].replaceChildren(line);
+  }
+
+  // The cells the program says changed, redrawn row by row, and the cursor
+  // as a blinking underline over its cell, in that cell's foreground colour.
   function draw(at, count, cursorRow, cursorColumn) {
     const words = run.module.HEAPU16;
+    const changed = new Uint8Array(rows);
     for (let i = 0; i < count; i++) {
       const p = at + 3 * i;
-      const span = cells[words[p]];
-      span.firstChild.data = String.fromCharCode(words[p + 1]);
-      span.className = className(words[p + 2]);
+      const cell = words[p];
+      glyphs[cell] = words[p + 1];
+      attributes[cell] = words[p + 2];
+      changed[Math.floor(cell / columns)] = 1;
     }
+    changed.forEach((yes, row) => { if (yes) drawLine(row); });
     if (cursorRow < 0) {
       cursor.hidden = true;
     } else {
       cursor.hidden = false;
       cursor.style.left = cursorColumn + 'ch';
       cursor.style.top = (cursorRow + 14 / 16) * 1.2 + 'em';
-      cursor.className = cells[cursorRow * columns + cursorColumn].className.split(' ')[0];
+      cursor.className = `f${attributes[cursorRow * columns + cursorColumn] & 15}`;
     }
     vok.draws++;
+    if (vok.firstScreenMs === null) {
+      // Laid out here rather than before the next frame, so that the figure
+      // holds the browser's share too.
+      screen.getBoundingClientRect();
+      vok.firstScreenMs = performance.now() - run.chosenAt;
+    }
     const now = performance.now();
-    if (vok.firstScreenMs === null) vok.firstScreenMs = now - run.chosenAt;
     if (run.keyAt !== null) {
       vok.keyMs.push(now - run.keyAt);
       run.keyAt = null;
@@ -197,8 +225,8 @@
     vok.keyMs = [];
     $('ask').hidden = true;
     $('told').hidden = true;
-    screen.hidden = false;
     fit();
+    screen.hidden = false;
     current.module = {
       vokFile: bytes,
       vokDraw: draw,
@@ -213,6 +241,10 @@
       print: () => {},
       printErr: () => {},
       preRun: [function () { addPalette(current.module); }],
+      instantiateWasm: (imports, receive) => {
+        compiled.then((m) => WebAssembly.instantiate(m, imports)).then((instance) => receive(instance));
+        return {};
+      },
     };
     createVok(current.module);
   }
