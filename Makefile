@@ -8,7 +8,8 @@
 #
 # The developers' targets build in a tree of their own (build-test), with
 # warnings as errors: `make test` builds and runs every test, `make bench`
-# and `make bench-callgrind` measure the tool (bench/README.md), `make fuzz`
+# and `make bench-callgrind` measure the tool (bench/README.md), `make
+# bench-web` the web page (bench/web), `make fuzz`
 # runs each fuzz target for FUZZ_SECONDS, `make screenshot` remakes
 # docs/screenshot.png from a run of the built tool. SANITIZE=1 does the same
 # in build-sanitize, under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -32,7 +33,7 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo static dos windows web fuzz clean install uninstall package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos windows web bench-web fuzz clean install uninstall package package-check screenshot bench bench-callgrind
 
 # What a step run as root (`sudo make install`, `sudo make package-check`)
 # made in the build tree goes back to the tree's owner, whose own steps
@@ -120,6 +121,12 @@ windows:
 
 web:
 	@src/pc/web/build.sh build-web
+
+# The page's size and times, in headless Chromium (node and chromium).
+bench-web: all web
+	@$(BUILD)/make_sample_target build-web/obj/vok.exe
+	node bench/web/bench.mjs --chromium "$$(command -v chromium || echo chromium)" --page build-web/index.html \
+	  --target build-web/obj/vok.exe
 
 FUZZ_SECONDS ?= 60
 fuzz: configure-test
