@@ -296,8 +296,9 @@
   // what comes with Ctrl or Meta (copy, reload, a new tab).
   const encoder = new TextEncoder();
   function putText(module, at, text) {
-    const { written } = encoder.encodeInto(text, module.HEAPU8.subarray(at, at + 31));
-    module.HEAPU8[at + written] = 0;
+    const bytes = encoder.encode(text).subarray(0, 31);
+    module.HEAPU8.set(bytes, at);
+    module.HEAPU8[at + bytes.length] = 0;
   }
   window.addEventListener('keydown', (e) => {
     if (!run || run.ended || !run.module._web_key_word || e.isComposing) return;
