@@ -48,9 +48,12 @@ all: configure
 
 # Configures tree $(1) with flags $(2) where it is new or was configured with
 # other flags, $(3) being where the report goes; runs $(4), if given, where
-# it was configured already.
+# it was configured already. A tree configured with other flags is
+# configured afresh: CMake keeps the compiler and toolchain file a tree was
+# first configured with, whatever it is told later.
 define configure_tree
 	@flags='$(2)'; if ! test -f $(1)/CMakeCache.txt || test "$$(cat $(1)/make-flags 2>/dev/null)" != "$$flags"; then \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles $(1)/make-flags; \
 	  cmake -S . -B $(1) $$flags $(3) && echo "$$flags" >$(1)/make-flags; $(if $(4),else $(4);) fi
 endef
 
