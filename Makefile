@@ -110,7 +110,8 @@ screenshot: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_screenshot
 	scripts/screenshot $(TEST_BUILD)
 
-# One file that runs on any Linux: the tool linked static-pie.
+# One file that runs on any Linux: the tool linked static (static-pie where
+# the compiler and C library can).
 static:
 	$(call configure_tree,build-static,$(TOOL_FLAGS) -DVOKCOLOR_STATIC=ON $(CMAKE_FLAGS),>/dev/null)
 	@cmake --build build-static -j $(JOBS) --target vokcolor
