@@ -13,10 +13,14 @@
 # runs each fuzz target for FUZZ_SECONDS, `make screenshot` remakes
 # docs/screenshot.png from a run of the built tool. SANITIZE=1 does the same
 # in build-sanitize, under AddressSanitizer and UndefinedBehaviorSanitizer.
-# `make static` builds build-static/vokcolor, linked static-pie; `make dos`
-# builds build-dos/VOKCOLOR.EXE for MS-DOS, `make windows`
-# build-windows/vokcolor.exe for the Windows console (with MinGW-w64), `make
-# web` build-web/index.html, the tool as a web page (with emscripten).
+# `make static` builds build-static/vokcolor, linked static (static-pie where
+# it can be); `make dos` builds build-dos/VOKCOLOR.EXE for MS-DOS, `make
+# windows` build-windows-x64/vokcolor.exe for the Windows console (with
+# MinGW-w64), `make web` build-web/index.html, the tool as a web page (with
+# emscripten). CMAKE_FLAGS=-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/NAME.cmake
+# builds any of the tool's targets for another machine: linux-arm64,
+# linux-armhf, linux-i386, linux-riscv64, linux-s390x, windows-x64,
+# windows-x86.
 BUILD ?= build
 TEST_BUILD ?= build-test
 PREFIX ?= /usr/local
@@ -120,8 +124,11 @@ static:
 dos:
 	src/pc/dos/build.sh build-dos
 
+# The Windows console program, 64-bit; with WINDOWS=x86 the 32-bit one.
+WINDOWS ?= x64
 windows:
-	@src/pc/windows/build.sh build-windows
+	@$(MAKE) BUILD=build-windows-$(WINDOWS) CMAKE_FLAGS='-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/windows-$(WINDOWS).cmake $(CMAKE_FLAGS)'
+	@echo "build-windows-$(WINDOWS)/vokcolor.exe"
 
 web:
 	@src/pc/web/build.sh build-web
@@ -143,4 +150,4 @@ fuzz: configure-test
 	done
 
 clean:
-	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows build-web
+	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows-x64 build-windows-x86 build-web

@@ -19,18 +19,18 @@ if(NOT (VOK_MINGW_CXX AND VOK_WINE AND VOK_WINESERVER))
 endif()
 
 set(vok_windows_dir ${CMAKE_CURRENT_BINARY_DIR}/windows)
-file(GLOB vok_windows_inputs CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/control/* ${PROJECT_SOURCE_DIR}/src/console/*
-  ${PROJECT_SOURCE_DIR}/src/editor/* ${PROJECT_SOURCE_DIR}/src/pc/pc.h
-  ${PROJECT_SOURCE_DIR}/src/pc/emulated/* ${PROJECT_SOURCE_DIR}/src/pc/terminal/*.h ${PROJECT_SOURCE_DIR}/src/pc/terminal/glyphs.cpp
-  ${PROJECT_SOURCE_DIR}/src/pc/windows/* ${PROJECT_SOURCE_DIR}/src/core-sources.txt)
-add_custom_command(
-  OUTPUT ${vok_windows_dir}/vokcolor.exe
-  COMMAND ${CMAKE_COMMAND} -E env CXX=${VOK_MINGW_CXX} WERROR=$<BOOL:${VOKCOLOR_WERROR}>
-          sh ${PROJECT_SOURCE_DIR}/src/pc/windows/build.sh ${vok_windows_dir}
-  DEPENDS ${vok_windows_inputs}
-  COMMENT "Building vokcolor.exe for Windows"
-  VERBATIM)
+# vokcolor.exe as `make windows` builds it: this project in a tree of its own
+# with the Windows toolchain, built again with each build of this one.
+include(ExternalProject)
+ExternalProject_Add(vok_windows_tool
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${vok_windows_dir}/tool
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/windows-x64.cmake
+             -DVOKCOLOR_WERROR=${VOKCOLOR_WERROR} -DCMAKE_RULE_MESSAGES=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target vokcolor
+  BUILD_BYPRODUCTS ${vok_windows_dir}/tool/vokcolor.exe
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
 add_custom_command(
   OUTPUT ${vok_windows_dir}/driver.exe
   COMMAND ${CMAKE_COMMAND} -E make_directory ${vok_windows_dir}
@@ -39,12 +39,13 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
   COMMENT "Building the Windows suite's driver"
   VERBATIM)
-add_custom_target(vok_windows_programs ALL DEPENDS ${vok_windows_dir}/vokcolor.exe ${vok_windows_dir}/driver.exe)
+add_custom_target(vok_windows_programs ALL DEPENDS ${vok_windows_dir}/driver.exe)
+add_dependencies(vok_windows_programs vok_windows_tool)
 
 set(vok_wine_prefix ${vok_windows_dir}/wine-prefix)
 add_executable(vok_windows_suite ${CMAKE_CURRENT_LIST_DIR}/windows_suite_test.cpp)
 target_compile_definitions(vok_windows_suite PRIVATE
-  VOK_WINDOWS_TOOL="${vok_windows_dir}/vokcolor.exe"
+  VOK_WINDOWS_TOOL="${vok_windows_dir}/tool/vokcolor.exe"
   VOK_WINDOWS_DRIVER="${vok_windows_dir}/driver.exe"
   VOK_WINDOWS_RUNS="${CMAKE_CURRENT_BINARY_DIR}/windows-runs"
   VOK_WINEPREFIX="${vok_wine_prefix}"
