@@ -20,12 +20,12 @@ using pc::terminal::Capabilities;
 using pc::terminal::ColorMode;
 using pc::terminal::Frame;
 using pc::terminal::Moment;
-using pc::terminal::TerminalSize;
+using pc::emulated::ScreenSize;
 namespace em = pc::emulated;
 
 std::vector<char> out(pc::terminal::max_frame_bytes);
 
-std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Moment moment, const Capabilities& caps) {
+std::string encode(const Frame& shown, const Frame& next, ScreenSize size, Moment moment, const Capabilities& caps) {
     return std::string(out.data(), pc::terminal::encode_frame(shown, next, size, moment, caps, out.data(), out.size()));
 }
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         oracle::color_modes[input.ConsumeIntegralInRange<int>(0, static_cast<int>(std::size(oracle::color_modes)) - 1)];
     Capabilities caps{m.colors, input.ConsumeBool(), input.ConsumeBool()};
     caps.line_drawing = input.ConsumeBool();
-    const TerminalSize terminal{input.ConsumeIntegralInRange<int>(1, 140), input.ConsumeIntegralInRange<int>(1, 60)};
+    const ScreenSize terminal{input.ConsumeIntegralInRange<int>(1, 140), input.ConsumeIntegralInRange<int>(1, 60)};
     const Moment moment = input.ConsumeBool() ? Moment::last : Moment::running;
     const bool known = input.ConsumeBool();
 

@@ -1,12 +1,20 @@
 # One layer to a folder, checked on the sources (cmake -DSRC=src -P
 # layers.cmake). Each row is "folder|pattern": a folder under src, and the
 # includes (<...> or "...", as written) that none of its files may have.
-# terminal/ is the ANSI protocol alone: of the system's headers only the
-# standard C++ ones (an OS's end in .h or sit in a folder), not <csignal>.
+# terminal/ is the ANSI protocol alone, and emulated/ the PC's state and the
+# facts every platform shares (the web page's build among them): of the
+# system's headers only the standard C++ ones (an OS's end in .h or sit in
+# a folder), not <csignal>. A platform takes nothing from another, nor
+# Windows from the terminal's protocol.
 set(rules
   "pc/terminal|^<[^>]*(\\.h|/)[^>]*>$"
   "pc/terminal|^<csignal>$"
   "pc/terminal|^\"pc/(posix|dos|windows|web)/"
+  "pc/emulated|^<[^>]*(\\.h|/)[^>]*>$"
+  "pc/emulated|^<csignal>$"
+  "pc/emulated|^\"pc/(terminal|posix|dos|windows|web)/"
+  "pc/windows|^\"pc/(terminal|posix|dos|web)/"
+  "pc/posix|^\"pc/(dos|windows|web)/"
 )
 
 set(faults "")

@@ -24,7 +24,7 @@ using pc::terminal::Capabilities;
 using pc::terminal::ColorMode;
 using pc::terminal::Frame;
 using pc::terminal::Moment;
-using pc::terminal::TerminalSize;
+using pc::emulated::ScreenSize;
 namespace em = pc::emulated;
 
 constexpr int rows = em::rows;
@@ -153,7 +153,7 @@ private:
     std::mt19937 random_;
 };
 
-std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Moment moment, const Capabilities& caps) {
+std::string encode(const Frame& shown, const Frame& next, ScreenSize size, Moment moment, const Capabilities& caps) {
     std::vector<char> out(pc::terminal::max_frame_bytes);
     const std::size_t n = pc::terminal::encode_frame(shown, next, size, moment, caps, out.data(), out.size());
     return std::string(out.data(), n);
@@ -161,7 +161,7 @@ std::string encode(const Frame& shown, const Frame& next, TerminalSize size, Mom
 
 // The terminal's own size: the image's, the 24 rows most emulators open at,
 // larger, and smaller than the image (the last image is cut to fit).
-const TerminalSize sizes[] = {{80, 25}, {80, 24}, {132, 43}, {64, 20}};
+const ScreenSize sizes[] = {{80, 25}, {80, 24}, {132, 43}, {64, 20}};
 
 class EncoderRoundTrip : public ::testing::TestWithParam<Case> {};
 
@@ -170,7 +170,7 @@ TEST_P(EncoderRoundTrip, TheTerminalShowsExactlyTheNewFrame) {
     Frames frames(20261220u + static_cast<unsigned>(&GetParam() - cases));
     Frame unknown{};
     unknown.known = false;
-    for (const TerminalSize size : sizes) {
+    for (const ScreenSize size : sizes) {
         for (int run = 0; run < 4; ++run) {
             SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows) + ", run " +
                          std::to_string(run));
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, EncoderRoundTrip, ::testing::ValuesIn(cases)
 // Before the first image, what the terminal showed goes up into its
 // scrollback whole and in order, and the screen is left blank.
 TEST(EncoderStart, PushesTheScreenIntoTheScrollback) {
-    for (const TerminalSize size : sizes) {
+    for (const ScreenSize size : sizes) {
         oracle::Terminal terminal(size.rows, size.columns);
         std::string before;
         for (int r = 0; r < size.rows; ++r) {

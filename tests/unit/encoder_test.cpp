@@ -16,14 +16,14 @@ using pc::terminal::encode_small_notice;
 using pc::terminal::encode_start;
 using pc::terminal::encode_suspend;
 using pc::terminal::Frame;
-using pc::terminal::image_fits;
-using pc::terminal::image_row_of;
+using pc::emulated::image_fits;
+using pc::emulated::image_row_of;
 using pc::terminal::max_frame_bytes;
 using pc::terminal::Moment;
-using pc::terminal::terminal_row_of;
-using pc::terminal::TerminalSize;
+using pc::emulated::screen_row_of;
+using pc::emulated::ScreenSize;
 
-constexpr TerminalSize pc_size{80, 25};
+constexpr ScreenSize pc_size{80, 25};
 
 constexpr std::uint8_t off_screen = 255;
 
@@ -51,7 +51,7 @@ void set_text(Frame& frame, int row, int column, const char* text, std::uint8_t 
     }
 }
 
-std::string encode(const Frame& shown, const Frame& next, const Capabilities& caps, TerminalSize size = pc_size,
+std::string encode(const Frame& shown, const Frame& next, const Capabilities& caps, ScreenSize size = pc_size,
                    Moment moment = Moment::running) {
     std::vector<char> out(max_frame_bytes);
     const std::size_t count = encode_frame(shown, next, size, moment, caps, out.data(), out.size());
@@ -368,7 +368,7 @@ TEST(Cursor, RepaintAlwaysSaysWhetherItShows) {
 std::string notice(int columns, int rows, bool can_hide) {
     char out[512];
     const std::size_t size =
-        encode_small_notice(TerminalSize{columns, rows}, Capabilities{ColorMode::ansi8, false, can_hide}, out, sizeof out);
+        encode_small_notice(ScreenSize{columns, rows}, Capabilities{ColorMode::ansi8, false, can_hide}, out, sizeof out);
     return std::string(out, size);
 }
 
@@ -399,7 +399,7 @@ TEST(Finish, DefaultsAndCursor) {
     EXPECT_BYTES(std::string(out, size), "\x1b[m\x1b(B\x1b[?25h");
 }
 
-std::string last_image(const Frame& next, TerminalSize size, const Capabilities& caps = ansi16_utf8) {
+std::string last_image(const Frame& next, ScreenSize size, const Capabilities& caps = ansi16_utf8) {
     Frame shown = next;  // whatever was shown, the last image is drawn whole
     return encode(shown, next, caps, size, Moment::last);
 }
@@ -458,13 +458,13 @@ TEST(LastImage, WhatFitsFromTheTopLeftWithoutScrolling) {
 TEST(Start, PushesTheScreenIntoTheScrollback) {
     char out[2048];
     // from the bottom row, one newline for every row: nothing is overwritten
-    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{80, 25}, out, sizeof out)),
+    EXPECT_BYTES(std::string(out, encode_start(ScreenSize{80, 25}, out, sizeof out)),
                  "\x1b[m\x1b(B\x1b[25H" + std::string(25, '\n'));
-    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{132, 43}, out, sizeof out)),
+    EXPECT_BYTES(std::string(out, encode_start(ScreenSize{132, 43}, out, sizeof out)),
                  "\x1b[m\x1b(B\x1b[43H" + std::string(43, '\n'));
-    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{1, 1}, out, sizeof out)), "\x1b[m\x1b(B\x1b[H\n");
+    EXPECT_BYTES(std::string(out, encode_start(ScreenSize{1, 1}, out, sizeof out)), "\x1b[m\x1b(B\x1b[H\n");
     // a size not known: the PC's
-    EXPECT_BYTES(std::string(out, encode_start(TerminalSize{0, 0}, out, sizeof out)),
+    EXPECT_BYTES(std::string(out, encode_start(ScreenSize{0, 0}, out, sizeof out)),
                  "\x1b[m\x1b(B\x1b[25H" + std::string(25, '\n'));
 }
 
@@ -474,7 +474,7 @@ TEST(ShortTerminal, RowMappingBothWays) {
     };
     const Row on_24[] = {{0, 0}, {15, 15}, {16, -1}, {17, 16}, {24, 23}, {25, -1}, {-1, -1}};
     for (const Row& r : on_24) {
-        EXPECT_EQ(terminal_row_of(r.image, 24), r.terminal) << r.image;
+        EXPECT_EQ(screen_row_of(r.image, 24), r.terminal) << r.image;
         if (r.terminal >= 0) {
             EXPECT_EQ(image_row_of(r.terminal, 24), r.image) << r.terminal;
         }
@@ -484,7 +484,7 @@ TEST(ShortTerminal, RowMappingBothWays) {
     // other heights: row for row, cut off at the bottom or blank beyond
     for (const int rows : {1, 10, 23, 25, 60}) {
         for (int row = 0; row < 25; ++row) {
-            EXPECT_EQ(terminal_row_of(row, rows), row < rows ? row : -1) << row << " of " << rows;
+            EXPECT_EQ(screen_row_of(row, rows), row < rows ? row : -1) << row << " of " << rows;
         }
         for (int row = 0; row < rows; ++row) {
             EXPECT_EQ(image_row_of(row, rows), row < 25 ? row : -1) << row << " of " << rows;
@@ -602,11 +602,11 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
 
     char small[8];
     std::memset(small, canary, sizeof small);
-    EXPECT_EQ(encode_small_notice(TerminalSize{40, 10}, caps, small, 4), 0U);
+    EXPECT_EQ(encode_small_notice(ScreenSize{40, 10}, caps, small, 4), 0U);
     EXPECT_EQ(encode_finish(caps, small, 4), 0U);
     EXPECT_EQ(encode_suspend(25, caps, small, 4), 0U);
-    EXPECT_EQ(encode_start(TerminalSize{80, 25}, small, 4), 0U);
-    EXPECT_EQ(encode_frame(unknown, next, TerminalSize{40, 10}, Moment::last, caps, small, 4), 0U);
+    EXPECT_EQ(encode_start(ScreenSize{80, 25}, small, 4), 0U);
+    EXPECT_EQ(encode_frame(unknown, next, ScreenSize{40, 10}, Moment::last, caps, small, 4), 0U);
     for (std::size_t i = 4; i < sizeof small; ++i) {
         EXPECT_EQ(small[i], canary);
     }

@@ -580,16 +580,16 @@ TEST(KeyForms, NearMissesAreUnknown) {
 // is not shown.
 TEST(Pointer, ReportsReachTheDriverAtTheImagesCells) {
     using pc::terminal::DriverAction;
-    using pc::terminal::TerminalSize;
+    using pc::emulated::ScreenSize;
     struct Heard {
         const char* what;
         PointerReport report;
-        TerminalSize size;
+        ScreenSize size;
         bool shown;
         DriverAction action;
         int button, notches, row, column;
     };
-    const TerminalSize full{80, 25}, short_one{80, 24}, large{120, 40};
+    const ScreenSize full{80, 25}, short_one{80, 24}, large{120, 40};
     const DriverAction none = DriverAction::none, press = DriverAction::press, wheel = DriverAction::wheel;
     const Heard cases[] = {
         {"top left", {0, false, 1, 1}, full, true, press, 0, 0, 0, 0},

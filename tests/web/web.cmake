@@ -4,7 +4,7 @@
 add_executable(vok_web_keys_tests ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
   ${PROJECT_SOURCE_DIR}/src/pc/web/keys.cpp ${PROJECT_SOURCE_DIR}/src/pc/windows/input.cpp)
 target_include_directories(vok_web_keys_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vok_web_keys_tests PRIVATE vok_terminal vok_expected GTest::gtest GTest::gtest_main)
+target_link_libraries(vok_web_keys_tests PRIVATE vok_expected GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vok_web_keys_tests DISCOVERY_TIMEOUT 30)
 
 find_program(VOK_EMCC emcc NO_CMAKE_SYSTEM_PATH)
@@ -21,7 +21,7 @@ set(vok_web_dir ${CMAKE_CURRENT_BINARY_DIR}/web)
 file(GLOB vok_web_inputs CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/control/* ${PROJECT_SOURCE_DIR}/src/console/*
   ${PROJECT_SOURCE_DIR}/src/editor/* ${PROJECT_SOURCE_DIR}/src/pc/pc.h
-  ${PROJECT_SOURCE_DIR}/src/pc/emulated/* ${PROJECT_SOURCE_DIR}/src/pc/terminal/glyphs.*
+  ${PROJECT_SOURCE_DIR}/src/pc/emulated/*
   ${PROJECT_SOURCE_DIR}/src/pc/windows/input.* ${PROJECT_SOURCE_DIR}/src/pc/web/*
   ${PROJECT_SOURCE_DIR}/src/core-sources.txt)
 add_custom_command(

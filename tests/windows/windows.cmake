@@ -4,7 +4,7 @@
 add_executable(vok_windows_input_tests ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp
   ${PROJECT_SOURCE_DIR}/src/pc/windows/input.cpp)
 target_include_directories(vok_windows_input_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vok_windows_input_tests PRIVATE vok_terminal vok_expected GTest::gtest GTest::gtest_main)
+target_link_libraries(vok_windows_input_tests PRIVATE vok_expected GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vok_windows_input_tests DISCOVERY_TIMEOUT 30)
 
 find_program(VOK_MINGW_CXX x86_64-w64-mingw32-g++ NO_CMAKE_SYSTEM_PATH)

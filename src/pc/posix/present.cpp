@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pc/emulated/geometry.h"
+#include "pc/emulated/key_words.h"
 #include "pc/emulated/machine.h"
 #include "pc/pc.h"
 #include "pc/posix/terminfo_files.h"
@@ -17,6 +19,9 @@
 
 namespace pc::posix {
 
+using ::pc::emulated::esc_key_word;
+using ::pc::emulated::image_fits;
+using ::pc::emulated::ScreenSize;
 // The terminal's protocol, which this file drives.
 using ::pc::terminal::apply_glyph_set;
 using ::pc::terminal::Capabilities;
@@ -38,7 +43,7 @@ using ::pc::terminal::Frame;
 using ::pc::terminal::glyph_probe_wait_ms;
 using ::pc::terminal::GlyphProbeAnswer;
 using ::pc::terminal::GlyphSet;
-using ::pc::terminal::image_fits;
+using ::pc::emulated::image_fits;
 using ::pc::terminal::input_wait_ms;
 using ::pc::terminal::max_frame_bytes;
 using ::pc::terminal::Moment;
@@ -48,11 +53,10 @@ using ::pc::terminal::PointerReport;
 using ::pc::terminal::quiet_after_wait;
 using ::pc::terminal::TerminalEvent;
 using ::pc::terminal::TerminalEventKind;
-using ::pc::terminal::TerminalSize;
+using ::pc::emulated::ScreenSize;
 
 namespace {
 
-constexpr std::uint16_t esc_key_word = 0x011B;
 
 struct Terminal {
     Capabilities caps;
@@ -81,15 +85,15 @@ void take_image() {
     next_frame.known = true;
 }
 
-TerminalSize terminal_size() {
-    TerminalSize size{0, 0};
+ScreenSize terminal_size() {
+    ScreenSize size{0, 0};
     tty_size(size.columns, size.rows);
     return size;
 }
 
 // The first output of a run scrolls what the user had into the
 // scrollback; the bytes go out with the first image, in one burst.
-std::size_t start_bytes(TerminalSize size) {
+std::size_t start_bytes(ScreenSize size) {
     if (terminal.started) return 0;
     terminal.started = true;
     return encode_start(size, output, sizeof output);
@@ -118,7 +122,7 @@ bool mouse_wanted() {
 }
 
 void present() {
-    const TerminalSize size = terminal_size();
+    const ScreenSize size = terminal_size();
     take_image();
     std::size_t n = start_bytes(size);
     n += mouse_mode_bytes(mouse_wanted(), output + n, sizeof output - n);
@@ -139,7 +143,7 @@ void present() {
 // The run's last image stays on the screen, so a small terminal gets what
 // fits of it rather than the notice of a tool that has gone.
 void present_last() {
-    const TerminalSize size = terminal_size();
+    const ScreenSize size = terminal_size();
     take_image();
     std::size_t n = start_bytes(size);
     n += encode_frame(terminal.shown, next_frame, size, Moment::last, terminal.caps, output + n, sizeof output - n);
@@ -254,7 +258,7 @@ void terminal_idle() {
 // the answer's row is never 1, as a key's would be. Keys typed meanwhile stay
 // input; an answer later than the wait is the decoder's to swallow.
 void probe_glyphs() {
-    const TerminalSize size = terminal_size();
+    const ScreenSize size = terminal_size();
     GlyphSet glyphs = GlyphSet::unknown;
     if (size.rows >= 2) {
         const int row = size.rows - 1;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/emulated/notice.h"
 #include "pc/terminal/glyphs.h"
 #include "pc/terminal/rendition.h"
 
@@ -10,6 +11,9 @@ namespace pc::terminal {
 namespace {
 
 namespace em = pc::emulated;
+using em::image_row_of;
+using em::screen_row_of;
+using em::ScreenSize;
 
 // Appends to the caller's buffer and never past its end. A frame that does
 // not fit is worth nothing (half a frame leaves the terminal in an unknown
@@ -190,11 +194,11 @@ struct Layout {
     int park_column;
 };
 
-Layout layout_for(TerminalSize size) {
+Layout layout_for(ScreenSize size) {
     Layout l{};
     int last_shown = -1;
     for (int row = 0; row < em::rows; ++row) {
-        l.terminal_row[row] = terminal_row_of(row, size.rows);
+        l.terminal_row[row] = screen_row_of(row, size.rows);
         if (l.terminal_row[row] >= 0) {
             last_shown = l.terminal_row[row];
         }
@@ -318,7 +322,7 @@ constexpr Frame cleared = [] {
 
 }  // namespace
 
-std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
+std::size_t encode_frame(const Frame& shown, const Frame& next, ScreenSize size, Moment moment,
                          const Capabilities& caps, char* out, std::size_t capacity) {
     Writer w(out, capacity);
     State state{terminal_default, Charset::ascii, -1, false, glyph_table(caps)};
@@ -385,7 +389,7 @@ std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize siz
     return w.result();
 }
 
-std::size_t encode_start(TerminalSize size, char* out, std::size_t capacity) {
+std::size_t encode_start(ScreenSize size, char* out, std::size_t capacity) {
     Writer w(out, capacity);
     // Enough to scroll the tallest screen away; the clear of the first
     // image takes whatever a taller one keeps.
@@ -399,52 +403,20 @@ std::size_t encode_start(TerminalSize size, char* out, std::size_t capacity) {
     return w.result();
 }
 
-std::size_t encode_small_notice(TerminalSize size, const Capabilities& caps, char* out, std::size_t capacity) {
+std::size_t encode_small_notice(ScreenSize size, const Capabilities& caps, char* out, std::size_t capacity) {
     Writer w(out, capacity);
-    const int columns = size.columns;
-    const int rows = size.rows;
     put_clear(w);
-
-    char text_buffer[sizeof small_notice + 64];
-    Writer text_writer(text_buffer, sizeof text_buffer);
-    text_writer.put(small_notice, sizeof small_notice - 1);
-    text_writer.put("; this one is ");
-    text_writer.put_number(static_cast<unsigned>(columns > 0 ? columns : 0));
-    text_writer.put(" x ");
-    text_writer.put_number(static_cast<unsigned>(rows > 0 ? rows : 0));
-    text_writer.put(". Esc quits.");
-    const char* text = text_writer.data();
-    std::size_t left = text_writer.size();
-
-    for (int row = 0; row < rows && left > 0; ++row) {
-        // The bottom-right cell stays empty, so that nothing can scroll.
-        const int width = row == rows - 1 ? columns - 1 : columns;
-        if (width <= 0) {
-            break;
-        }
-        while (left > 0 && *text == ' ') {
-            ++text;
-            --left;
-        }
-        std::size_t take = left;
-        if (take > static_cast<std::size_t>(width)) {
-            // Break at the last space that fits; a word longer than the
-            // whole width is cut.
-            std::size_t cut = static_cast<std::size_t>(width);
-            while (cut > 0 && text[cut] != ' ') {
-                --cut;
-            }
-            take = cut > 0 ? cut : static_cast<std::size_t>(width);
-        }
-        put_move(w, row, 0);
-        w.put(text, take);
-        text += take;
-        left -= take;
+    emulated::Notice notice;
+    // Writing the bottom-right cell would scroll the terminal.
+    emulated::build_notice(size, {"terminal", nullptr}, true, notice);
+    for (int line = 0; line < notice.line_count; ++line) {
+        put_move(w, line, 0);
+        w.put(notice.text + notice.lines[line].start, notice.lines[line].length);
     }
     if (caps.hide_cursor) {
         w.put("\x1b[?25l");
-    } else if (rows > 0 && columns > 0) {
-        put_move(w, rows - 1, columns - 1);
+    } else if (size.rows > 0 && size.columns > 0) {
+        put_move(w, size.rows - 1, size.columns - 1);
     }
     return w.result();
 }

@@ -7,7 +7,7 @@
 
 #include "pc/emulated/machine.h"
 #include "pc/terminal/caps.h"
-#include "pc/terminal/geometry.h"
+#include "pc/emulated/geometry.h"
 #include "pc/terminal/rendition.h"
 
 namespace pc::terminal {
@@ -25,23 +25,22 @@ struct Frame {
 inline constexpr std::size_t max_frame_bytes = 96 * 1024;
 
 // Bytes that turn `shown` into `next` on a terminal of `size`, the image
-// rows mapped as terminal_row_of says and cut off at its right edge; only
+// rows mapped as screen_row_of says and cut off at its right edge; only
 // changed runs of cells are sent when `shown` is known, else the whole
 // screen (always for the last image). The terminal is left with default
 // colours, the right character set and the cursor placed (or hidden) as
 // `next` says. Returns the count written to `out`.
-std::size_t encode_frame(const Frame& shown, const Frame& next, TerminalSize size, Moment moment,
+std::size_t encode_frame(const Frame& shown, const Frame& next, emulated::ScreenSize size, Moment moment,
                          const Capabilities& caps, char* out, std::size_t capacity);
 
 // Before the first image: what the terminal shows goes up into its
 // scrollback, as newlines at the bottom row push it, and the screen is left
 // blank in the default colours.
-std::size_t encode_start(TerminalSize size, char* out, std::size_t capacity);
+std::size_t encode_start(emulated::ScreenSize size, char* out, std::size_t capacity);
 
-// The screen shown while the image does not fit: this, then the size now
-// and how to leave, wrapped to the terminal's width.
-inline constexpr const char small_notice[] = "vokcolor needs a terminal of at least 80 x 24";
-std::size_t encode_small_notice(TerminalSize size, const Capabilities& caps, char* out, std::size_t capacity);
+// The screen shown while the image does not fit: the notice
+// (emulated/notice.h), wrapped to the terminal's width.
+std::size_t encode_small_notice(emulated::ScreenSize size, const Capabilities& caps, char* out, std::size_t capacity);
 
 // Hands the terminal back: default colours and character set, cursor shown.
 std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity);

@@ -6,12 +6,8 @@
 
 namespace pc::terminal {
 
-// The Unicode code point of a code page 437 byte as the PC shows it (0x00 and
-// 0x20 blank, 0x01..0x1F and 0x7F the graphics).
-char32_t cp437_to_unicode(std::uint8_t code);
-
-// The same in UTF-8, for the frame encoder, which sends thousands of cells a
-// frame: the first `length` of `bytes`.
+// Code page 437 (emulated/cp437.h) in UTF-8, for the frame encoder, which
+// sends thousands of cells a frame: the first `length` of `bytes`.
 struct alignas(8) Utf8Glyph {
     char bytes[4];
     std::uint8_t length;

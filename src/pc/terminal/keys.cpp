@@ -11,7 +11,8 @@
 // report's.
 #include "pc/terminal/keys.h"
 
-#include "pc/terminal/glyphs.h"
+#include "pc/emulated/cp437.h"
+#include "pc/emulated/key_words.h"
 
 namespace pc::terminal {
 
@@ -52,11 +53,11 @@ std::uint16_t ascii_key(std::uint8_t b) {
     switch (b) {
     case 0x00: return word(0x03, 0x00);  // Ctrl+@ is the PC's Ctrl+2
     case 0x08:
-    case 0x7F: return word(0x0E, 0x08);
-    case 0x09: return word(0x0F, 0x09);
+    case 0x7F: return emulated::words_of(emulated::NamedKey::backspace).plain;
+    case 0x09: return emulated::words_of(emulated::NamedKey::tab).plain;
     case 0x0A:
-    case 0x0D: return word(0x1C, 0x0D);
-    case 0x1B: return word(0x01, 0x1B);
+    case 0x0D: return emulated::words_of(emulated::NamedKey::enter).plain;
+    case 0x1B: return emulated::esc_key_word;
     case 0x1C: return word(0x2B, 0x1C);
     case 0x1D: return word(0x1B, 0x1D);
     case 0x1E: return word(0x07, 0x1E);
@@ -68,7 +69,8 @@ std::uint16_t ascii_key(std::uint8_t b) {
     return unknown_key_word;
 }
 
-// The keys that come as sequences.
+// The keys that come as sequences: the PC's named keys, in the order of
+// its table of key words, then the keypad.
 enum class Named : std::uint8_t {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     up, down, left, right, home, end, page_up, page_down, insert, del, tab,
@@ -78,76 +80,46 @@ enum class Named : std::uint8_t {
     count
 };
 
-// A key's words alone and with Shift, Ctrl and Alt; 0 where the BIOS has no
-// word for the combination.
-struct Words {
-    Named key;
-    std::uint16_t plain, shift = 0, ctrl = 0, alt = 0;
-};
-
-constexpr Words typed(Named key, std::uint8_t ascii) {
-    return {.key = key, .plain = word(printable_scan[ascii - 0x20], ascii)};
-}
-
+using emulated::KeyWords;
+using emulated::NamedKey;
 using enum Named;
 
-constexpr Words named_words[] = {
-    {.key = f1, .plain = 0x3B00, .shift = 0x5400, .ctrl = 0x5E00, .alt = 0x6800},
-    {.key = f2, .plain = 0x3C00, .shift = 0x5500, .ctrl = 0x5F00, .alt = 0x6900},
-    {.key = f3, .plain = 0x3D00, .shift = 0x5600, .ctrl = 0x6000, .alt = 0x6A00},
-    {.key = f4, .plain = 0x3E00, .shift = 0x5700, .ctrl = 0x6100, .alt = 0x6B00},
-    {.key = f5, .plain = 0x3F00, .shift = 0x5800, .ctrl = 0x6200, .alt = 0x6C00},
-    {.key = f6, .plain = 0x4000, .shift = 0x5900, .ctrl = 0x6300, .alt = 0x6D00},
-    {.key = f7, .plain = 0x4100, .shift = 0x5A00, .ctrl = 0x6400, .alt = 0x6E00},
-    {.key = f8, .plain = 0x4200, .shift = 0x5B00, .ctrl = 0x6500, .alt = 0x6F00},
-    {.key = f9, .plain = 0x4300, .shift = 0x5C00, .ctrl = 0x6600, .alt = 0x7000},
-    {.key = f10, .plain = 0x4400, .shift = 0x5D00, .ctrl = 0x6700, .alt = 0x7100},
-    {.key = f11, .plain = 0x8500, .shift = 0x8700, .ctrl = 0x8900, .alt = 0x8B00},
-    {.key = f12, .plain = 0x8600, .shift = 0x8800, .ctrl = 0x8A00, .alt = 0x8C00},
-    // Shift with a cursor or editing key has no word of its own.
-    {.key = up, .plain = 0x4800, .ctrl = 0x8D00, .alt = 0x9800},
-    {.key = down, .plain = 0x5000, .ctrl = 0x9100, .alt = 0xA000},
-    {.key = left, .plain = 0x4B00, .ctrl = 0x7300, .alt = 0x9B00},
-    {.key = right, .plain = 0x4D00, .ctrl = 0x7400, .alt = 0x9D00},
-    {.key = home, .plain = 0x4700, .ctrl = 0x7700, .alt = 0x9700},
-    {.key = end, .plain = 0x4F00, .ctrl = 0x7500, .alt = 0x9F00},
-    {.key = page_up, .plain = 0x4900, .ctrl = 0x8400, .alt = 0x9900},
-    {.key = page_down, .plain = 0x5100, .ctrl = 0x7600, .alt = 0xA100},
-    {.key = insert, .plain = 0x5200, .ctrl = 0x9200, .alt = 0xA200},
-    {.key = del, .plain = 0x5300, .ctrl = 0x9300, .alt = 0xA300},
-    {.key = tab, .plain = 0x0F09, .shift = 0x0F00, .ctrl = 0x9400, .alt = 0xA500},
-    {.key = pad_enter, .plain = 0x1C0D},
-    typed(pad_0, '0'),
-    typed(pad_1, '1'),
-    typed(pad_2, '2'),
-    typed(pad_3, '3'),
-    typed(pad_4, '4'),
-    typed(pad_5, '5'),
-    typed(pad_6, '6'),
-    typed(pad_7, '7'),
-    typed(pad_8, '8'),
-    typed(pad_9, '9'),
-    typed(pad_star, '*'),
-    typed(pad_plus, '+'),
-    typed(pad_comma, ','),
-    typed(pad_minus, '-'),
-    typed(pad_period, '.'),
-    typed(pad_slash, '/'),
-    typed(pad_equals, '='),
-};
+constexpr KeyWords pc_key(NamedKey key) {
+    return emulated::words_of(key);
+}
 
-// A key's words are found by its number.
-constexpr bool rows_in_key_order() {
-    constexpr auto rows = sizeof named_words / sizeof named_words[0];
-    if (rows != static_cast<std::size_t>(Named::count)) return false;
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (named_words[i].key != static_cast<Named>(i)) return false;
+// A keypad key that types its character, which no named key of the PC's is.
+constexpr KeyWords typed(std::uint8_t ascii) {
+    return {.key = NamedKey::count, .plain = word(printable_scan[ascii - 0x20], ascii)};
+}
+
+// Each of Named's words, by its number.
+constexpr KeyWords named_words[] = {
+    pc_key(NamedKey::f1), pc_key(NamedKey::f2), pc_key(NamedKey::f3), pc_key(NamedKey::f4),
+    pc_key(NamedKey::f5), pc_key(NamedKey::f6), pc_key(NamedKey::f7), pc_key(NamedKey::f8),
+    pc_key(NamedKey::f9), pc_key(NamedKey::f10), pc_key(NamedKey::f11), pc_key(NamedKey::f12),
+    pc_key(NamedKey::up), pc_key(NamedKey::down), pc_key(NamedKey::left), pc_key(NamedKey::right),
+    pc_key(NamedKey::home), pc_key(NamedKey::end), pc_key(NamedKey::page_up), pc_key(NamedKey::page_down),
+    pc_key(NamedKey::insert), pc_key(NamedKey::del), pc_key(NamedKey::tab),
+    // The keypad's Enter is Enter, with no modifier of its own.
+    {.key = NamedKey::enter, .plain = pc_key(NamedKey::enter).plain},
+    typed('0'), typed('1'), typed('2'), typed('3'), typed('4'),
+    typed('5'), typed('6'), typed('7'), typed('8'), typed('9'),
+    typed('*'), typed('+'), typed(','), typed('-'), typed('.'), typed('/'), typed('='),
+};
+static_assert(sizeof named_words / sizeof named_words[0] == static_cast<std::size_t>(Named::count),
+              "named_words: one row per key of Named");
+
+// The PC's keys take their place in Named by their own names.
+constexpr bool pc_keys_in_order() {
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(tab); ++i) {
+        if (named_words[i].key != static_cast<NamedKey>(i)) return false;
     }
     return true;
 }
-static_assert(rows_in_key_order(), "named_words: one row per key, in the order of Named");
+static_assert(pc_keys_in_order(), "named_words: the PC's keys in the order of Named");
 
-constexpr const Words& words_of(Named key) { return named_words[static_cast<std::size_t>(key)]; }
+constexpr const KeyWords& words_of(Named key) { return named_words[static_cast<std::size_t>(key)]; }
 
 // ESC + byte: the BIOS has Alt words for letters, '-' and '=' only. Alt+1 to
 // Alt+9 and Alt+0 are F1 to F10, for terminals that keep the function keys
@@ -387,7 +359,7 @@ unsigned modifiers(Carries what, const Parameters& p) {
 // Alt wins over Ctrl over Shift, as the PC's keyboard handler decides.
 std::uint16_t named_key(Named key, unsigned mods) {
     if (mods & mod_invalid) return unknown_key_word;
-    const Words& w = words_of(key);
+    const KeyWords& w = words_of(key);
     std::uint16_t result = w.plain;
     if (mods & mod_alt) {
         result = w.alt;
@@ -645,13 +617,9 @@ private:
         return {need + 1, cp437_key(code)};
     }
 
-    // Only the upper half: the graphics that code page 437 shows for control
-    // codes would otherwise type as Enter, Esc or Backspace.
     static std::uint16_t cp437_key(std::uint32_t code) {
-        for (unsigned c = 0x80; c <= 0xFF; ++c) {
-            if (cp437_to_unicode(static_cast<std::uint8_t>(c)) == code) return static_cast<std::uint16_t>(c);
-        }
-        return unknown_key_word;
+        const std::uint8_t c = emulated::cp437_upper_of(code);
+        return c != 0 ? c : unknown_key_word;
     }
 
     const std::uint8_t* bytes_;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "pc/emulated/machine.h"
-#include "pc/terminal/geometry.h"
+#include "pc/emulated/geometry.h"
 #include "pc/terminal/keys.h"
 
 namespace pc::terminal {
@@ -32,7 +32,7 @@ struct DriverEvent {
 // notice of a small terminal is); nothing for motion and for the buttons
 // beyond the third. The keyboard's modifiers do not count, as the PC's
 // driver knows nothing of them.
-constexpr DriverEvent driver_event(const PointerReport& report, TerminalSize size, bool image_shown) {
+constexpr DriverEvent driver_event(const PointerReport& report, emulated::ScreenSize size, bool image_shown) {
     constexpr DriverEvent nothing{DriverAction::none, 0, 0, 0, 0};
     constexpr std::uint16_t motion = 32, wheel = 64, further = 128;
     const std::uint16_t code = report.code;
@@ -45,7 +45,7 @@ constexpr DriverEvent driver_event(const PointerReport& report, TerminalSize siz
     }
     if (!image_shown || report.column == 0 || report.row == 0) return nothing;
     const int column = report.column - 1;
-    const int row = image_row_of(report.row - 1, size.rows);
+    const int row = emulated::image_row_of(report.row - 1, size.rows);
     if (row < 0 || column >= emulated::columns || column >= size.columns) return nothing;
     if ((code & wheel) != 0) {
         if (report.release || (code & 3) > 1) return nothing;  // sideways, or no notch at all

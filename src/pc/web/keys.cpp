@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "pc/terminal/glyphs.h"
 #include "pc/windows/input.h"
 
 namespace pc::web {

@@ -7,7 +7,7 @@
 
 #include "pc/emulated/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal/glyphs.h"
+#include "pc/emulated/cp437.h"
 #include "pc/web/keys.h"
 
 namespace pc::web {
@@ -68,7 +68,7 @@ void present() {
         const std::uint8_t* was = page.shown + cell * 2;
         if (page.shown_known && now[0] == was[0] && now[1] == was[1]) continue;
         page.changes[count++] = {static_cast<std::uint16_t>(cell),
-                                 static_cast<std::uint16_t>(terminal::cp437_to_unicode(now[0])), now[1]};
+                                 static_cast<std::uint16_t>(emulated::cp437_to_unicode(now[0])), now[1]};
     }
     const bool cursor_moved = !page.shown_known || page.shown_cursor_row != em::machine.cursor_row ||
                               page.shown_cursor_column != em::machine.cursor_column;

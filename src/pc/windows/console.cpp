@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pc/emulated/cp437.h"
+#include "pc/emulated/geometry.h"
+#include "pc/emulated/key_words.h"
 #include "pc/emulated/machine.h"
+#include "pc/emulated/notice.h"
 #include "pc/pc.h"
-#include "pc/terminal/encoder.h"
-#include "pc/terminal/geometry.h"
-#include "pc/terminal/glyphs.h"
 #include "pc/windows/input.h"
 #include "pc/windows/palette.h"
 
@@ -23,13 +24,13 @@ namespace {
 
 namespace em = emulated;
 
-constexpr std::uint16_t esc_key_word = 0x011B;
-constexpr std::uint16_t f3_key_word = 0x3D00;
+using emulated::esc_key_word;
+constexpr std::uint16_t f3_key_word = emulated::words_of(emulated::NamedKey::f3).plain;
 constexpr std::uint8_t plain_attribute = 0x07;
 
-using terminal::image_row_of;
-using terminal::short_rows;
-using Size = terminal::TerminalSize;
+using emulated::image_row_of;
+using emulated::short_rows;
+using Size = emulated::ScreenSize;
 
 struct Console {
     HANDLE in;
@@ -102,44 +103,16 @@ void show_cursor(bool visible, int column, int row) {
 void show_notice(const SMALL_RECT& w) {
     const Size size = window_size(w);
     fill_rows(w, 0, 0);
-    char text[sizeof terminal::small_notice + 64];
-    std::size_t length = sizeof terminal::small_notice - 1;
-    std::memcpy(text, terminal::small_notice, length);
-    const auto put = [&](const char* s) {
-        while (*s != '\0' && length < sizeof text) text[length++] = *s++;
-    };
-    const auto put_number = [&](int n) {
-        char digits[12];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0 && count < 12);
-        while (count > 0 && length < sizeof text) text[length++] = digits[--count];
-    };
-    put("; this one is ");
-    put_number(size.columns > 0 ? size.columns : 0);
-    put(" x ");
-    put_number(size.rows > 0 ? size.rows : 0);
-    put(". Esc quits.");
-    std::size_t at = 0;
-    for (int row = 0; row < size.rows && at < length && size.columns > 0; ++row) {
-        while (at < length && text[at] == ' ') ++at;
-        std::size_t take = length - at;
-        const auto width = static_cast<std::size_t>(size.columns);
-        if (take > width) {
-            // Break at the last space that fits; a word longer than the
-            // whole width is cut.
-            std::size_t cut = width;
-            while (cut > 0 && text[at + cut] != ' ') --cut;
-            take = cut > 0 ? cut : width;
-        }
-        wchar_t line[sizeof text];
-        for (std::size_t i = 0; i < take; ++i) line[i] = static_cast<unsigned char>(text[at + i]);
+    emulated::Notice notice;
+    // Writing cells moves no cursor, so nothing scrolls: the last row takes
+    // the whole width.
+    emulated::build_notice(size, {"terminal", nullptr}, false, notice);
+    for (int row = 0; row < notice.line_count; ++row) {
+        const emulated::NoticeLine& at = notice.lines[row];
+        wchar_t line[emulated::notice_capacity];
+        for (std::size_t i = 0; i < at.length; ++i) line[i] = static_cast<unsigned char>(notice.text[at.start + i]);
         DWORD n;
-        WriteConsoleOutputCharacterW(console.drawn, line, static_cast<DWORD>(take),
-                                     COORD{w.Left, static_cast<SHORT>(w.Top + row)}, &n);
-        at += take;
+        WriteConsoleOutputCharacterW(console.drawn, line, at.length, COORD{w.Left, static_cast<SHORT>(w.Top + row)}, &n);
     }
     show_cursor(false, 0, 0);
 }
@@ -160,14 +133,14 @@ void write_image(const SMALL_RECT& w, bool own_colours) {
                 continue;
             }
             const std::uint8_t* v = em::machine.video + (image_row * em::columns + column) * 2;
-            cell.Char.UnicodeChar = static_cast<WCHAR>(terminal::cp437_to_unicode(v[0]));
+            cell.Char.UnicodeChar = static_cast<WCHAR>(emulated::cp437_to_unicode(v[0]));
             cell.Attributes = own_colours && v[1] == plain_attribute ? console.own_attributes : v[1];
         }
     }
     SMALL_RECT region{w.Left, w.Top, static_cast<SHORT>(w.Left + em::columns - 1),
                       static_cast<SHORT>(w.Top + shown_rows - 1)};
     WriteConsoleOutputW(console.drawn, cells, COORD{em::columns, static_cast<SHORT>(shown_rows)}, COORD{0, 0}, &region);
-    const int cursor_row = em::cursor_on_screen(em::machine) ? terminal::terminal_row_of(em::machine.cursor_row, shown_rows) : -1;
+    const int cursor_row = em::cursor_on_screen(em::machine) ? emulated::screen_row_of(em::machine.cursor_row, shown_rows) : -1;
     const bool visible = cursor_row >= 0;
     show_cursor(visible, w.Left + em::machine.cursor_column, w.Top + cursor_row);
 }
@@ -184,7 +157,7 @@ void present() {
     if (!window_now(w)) return;
     if (!same_window(w, console.window)) console.shown_known = false;
     console.window = w;
-    if (!terminal::image_fits(em::machine.video, window_size(w))) {
+    if (!emulated::image_fits(em::machine.video, window_size(w))) {
         if (!console.showing_notice || !console.shown_known) show_notice(w);
         console.showing_notice = true;
         console.shown_known = true;
