@@ -7,6 +7,10 @@ target_include_directories(vok_windows_input_tests PRIVATE ${PROJECT_SOURCE_DIR}
 target_link_libraries(vok_windows_input_tests PRIVATE vok_expected GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vok_windows_input_tests DISCOVERY_TIMEOUT 30)
 
+if(CMAKE_CROSSCOMPILING)
+  vok_not_run(WindowsSuite "${vok_other_cpu}" LABELS windows)
+  return()
+endif()
 find_program(VOK_MINGW_CXX x86_64-w64-mingw32-g++ NO_CMAKE_SYSTEM_PATH)
 # Debian's wine64 has its loader and server off PATH.
 find_program(VOK_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
