@@ -37,7 +37,7 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo static dos windows web bench-web fuzz clean install uninstall package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos windows web bench-web release fuzz clean install uninstall package package-check screenshot bench bench-callgrind
 
 # What a step run as root (`sudo make install`, `sudo make package-check`)
 # made in the build tree goes back to the tree's owner, whose own steps
@@ -139,6 +139,10 @@ bench-web: all web
 	node bench/web/bench.mjs --chromium "$$(command -v chromium || echo chromium)" --page build-web/index.html \
 	  --target build-web/obj/vok.exe
 
+# dist/: the files a user downloads, for every machine, and SHA256SUMS.
+release:
+	@JOBS=$(JOBS) scripts/release build-release
+
 FUZZ_SECONDS ?= 60
 fuzz: configure-test
 	@if test -s $(TEST_BUILD)/fuzz-needs.txt; then cat $(TEST_BUILD)/fuzz-needs.txt; echo; exit 1; fi
@@ -150,4 +154,4 @@ fuzz: configure-test
 	done
 
 clean:
-	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows-x64 build-windows-x86 build-web
+	rm -rf build build-test build-sanitize build-static build-dos build-clang build-windows-x64 build-windows-x86 build-web build-release dist
