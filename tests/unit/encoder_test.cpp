@@ -395,7 +395,7 @@ TEST(SmallNotice, WrappedAtWordsToTheTerminal) {
 
 TEST(Finish, DefaultsAndCursor) {
     char out[64];
-    const std::size_t size = encode_finish(ansi16_narrow, out, sizeof out);
+    const std::size_t size = encode_finish(out, sizeof out);
     EXPECT_BYTES(std::string(out, size), "\x1b[m\x1b(B\x1b[?25h");
 }
 
@@ -574,9 +574,9 @@ TEST(LargeTerminal, BlanksBeyondAndNoWrapSwitchOffTheCorner) {
 
 TEST(Suspend, DefaultsAndTheCursorOnTheBottomRowCleared) {
     char out[64];
-    EXPECT_BYTES(std::string(out, encode_suspend(25, ansi16_narrow, out, sizeof out)),
+    EXPECT_BYTES(std::string(out, encode_suspend(25, out, sizeof out)),
                  "\x1b[m\x1b(B\x1b[?25h\x1b[25H\x1b[K");
-    EXPECT_BYTES(std::string(out, encode_suspend(60, ansi16_narrow, out, sizeof out)),
+    EXPECT_BYTES(std::string(out, encode_suspend(60, out, sizeof out)),
                  "\x1b[m\x1b(B\x1b[?25h\x1b[60H\x1b[K");
 }
 
@@ -603,8 +603,8 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
     char small[8];
     std::memset(small, canary, sizeof small);
     EXPECT_EQ(encode_small_notice(ScreenSize{40, 10}, caps, small, 4), 0U);
-    EXPECT_EQ(encode_finish(caps, small, 4), 0U);
-    EXPECT_EQ(encode_suspend(25, caps, small, 4), 0U);
+    EXPECT_EQ(encode_finish(small, 4), 0U);
+    EXPECT_EQ(encode_suspend(25, small, 4), 0U);
     EXPECT_EQ(encode_start(ScreenSize{80, 25}, small, 4), 0U);
     EXPECT_EQ(encode_frame(unknown, next, ScreenSize{40, 10}, Moment::last, caps, small, 4), 0U);
     for (std::size_t i = 4; i < sizeof small; ++i) {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "pc/terminal/caps.h"
 #include "pc/terminal/glyph_probe.h"
-#include "pc/posix/present.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(Locale, TheFirstNameSetDecides) {
         {nullptr, "C", "C.UTF-8", false},
     };
     for (const LocaleCase& c : cases) {
-        EXPECT_EQ(pc::posix::utf8_locale_named(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        EXPECT_EQ(pc::terminal::utf8_locale_named(c.lc_all, c.lc_ctype, c.lang), c.utf8)
             << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
     }
 }

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "control/driver.h"
-#include "pc/posix/present.h"
+#include "pc/posix/run.h"
 
 int main() {
     const char* reason = "cannot use the terminal";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace pc::terminal {
 
@@ -43,6 +44,32 @@ bool not_ansi(const char* term, const char*& reason) {
 }
 
 }  // namespace
+
+// By the name alone: loading the locale would cost start-up time and memory
+// for one bit, and a name this system has no locale for still says what the
+// terminal expects.
+bool utf8_locale_named(const char* lc_all, const char* lc_ctype, const char* lang) {
+    const char* name = nullptr;
+    for (const char* candidate : {lc_all, lc_ctype, lang}) {
+        if (candidate != nullptr && candidate[0] != '\0') {
+            name = candidate;
+            break;
+        }
+    }
+    if (name == nullptr) return false;
+    const char* codeset = std::strchr(name, '.');
+    codeset = codeset != nullptr ? codeset + 1 : name;
+    // Case, hyphens and underscores aside, as the C library compares
+    // character set names.
+    const char* wanted = "utf8";
+    for (; *codeset != '\0' && *codeset != '@'; ++codeset) {
+        if (*codeset == '-' || *codeset == '_') continue;
+        const char c = *codeset >= 'A' && *codeset <= 'Z' ? static_cast<char>(*codeset - 'A' + 'a') : *codeset;
+        if (c != *wanted) return false;
+        ++wanted;
+    }
+    return *wanted == '\0';
+}
 
 Capabilities ansi_fallback(const char* colorterm, bool utf8_locale) {
     return Capabilities{mode_for(8, colorterm), utf8_locale, true, false, 0, 0};

@@ -23,6 +23,10 @@ struct Capabilities {
     bool line_drawing = true;
 };
 
+// Whether the environment's locale, the first of LC_ALL, LC_CTYPE and LANG
+// set and not empty, names UTF-8 for its character set.
+bool utf8_locale_named(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // The capabilities of terminal `term` from its entry, or from none (null)
 // where terminfo does not know it. `sty` is set inside GNU screen. Where the
 // terminal is unusable, `reason` names why ("TERM is not set", ...) and the

@@ -421,15 +421,13 @@ std::size_t encode_small_notice(ScreenSize size, const Capabilities& caps, char*
     return w.result();
 }
 
-std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity) {
-    (void)caps;
+std::size_t encode_finish(char* out, std::size_t capacity) {
     Writer w(out, capacity);
     put_defaults(w);
     return w.result();
 }
 
-std::size_t encode_suspend(int rows, const Capabilities& caps, char* out, std::size_t capacity) {
-    (void)caps;
+std::size_t encode_suspend(int rows, char* out, std::size_t capacity) {
     Writer w(out, capacity);
     put_defaults(w);
     put_move(w, rows > 0 ? rows - 1 : 0, 0);

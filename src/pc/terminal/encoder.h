@@ -43,11 +43,11 @@ std::size_t encode_start(emulated::ScreenSize size, char* out, std::size_t capac
 std::size_t encode_small_notice(emulated::ScreenSize size, const Capabilities& caps, char* out, std::size_t capacity);
 
 // Hands the terminal back: default colours and character set, cursor shown.
-std::size_t encode_finish(const Capabilities& caps, char* out, std::size_t capacity);
+std::size_t encode_finish(char* out, std::size_t capacity);
 
 // Hands the terminal to the shell while the tool is stopped: as
 // encode_finish, with the cursor at the start of the terminal's bottom row,
 // cleared, so that the shell's report and prompt come below the image.
-std::size_t encode_suspend(int rows, const Capabilities& caps, char* out, std::size_t capacity);
+std::size_t encode_suspend(int rows, char* out, std::size_t capacity);
 
 }  // namespace pc::terminal

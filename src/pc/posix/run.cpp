@@ -1,9 +1,12 @@
-#include "pc/posix/present.h"
+// The run on a terminal, in the order it meets its parts: the start (the
+// terminal's entry, the tty, the glyph question), then at each wait for a
+// key the image and what came meanwhile (keys, mouse reports, signals),
+// and the end.
+#include "pc/posix/run.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "pc/emulated/geometry.h"
 #include "pc/emulated/key_words.h"
@@ -22,7 +25,7 @@ namespace pc::posix {
 using ::pc::emulated::esc_key_word;
 using ::pc::emulated::image_fits;
 using ::pc::emulated::ScreenSize;
-// The terminal's protocol, which this file drives.
+// The terminal's protocol, which the run drives.
 using ::pc::terminal::apply_glyph_set;
 using ::pc::terminal::Capabilities;
 using ::pc::terminal::ColorMode;
@@ -43,7 +46,6 @@ using ::pc::terminal::Frame;
 using ::pc::terminal::glyph_probe_wait_ms;
 using ::pc::terminal::GlyphProbeAnswer;
 using ::pc::terminal::GlyphSet;
-using ::pc::emulated::image_fits;
 using ::pc::terminal::input_wait_ms;
 using ::pc::terminal::max_frame_bytes;
 using ::pc::terminal::Moment;
@@ -53,10 +55,9 @@ using ::pc::terminal::PointerReport;
 using ::pc::terminal::quiet_after_wait;
 using ::pc::terminal::TerminalEvent;
 using ::pc::terminal::TerminalEventKind;
-using ::pc::emulated::ScreenSize;
+using ::pc::terminal::utf8_locale_named;
 
 namespace {
-
 
 struct Terminal {
     Capabilities caps;
@@ -78,11 +79,17 @@ char output[max_frame_bytes];
 Frame next_frame;
 Terminal terminal;
 
-void take_image() {
-    std::memcpy(next_frame.cells, emulated::machine.video, sizeof next_frame.cells);
-    next_frame.cursor_row = emulated::machine.cursor_row;
-    next_frame.cursor_column = emulated::machine.cursor_column;
-    next_frame.known = true;
+// The PC's keyboard and its wait for input, on the terminal (below).
+bool terminal_key_ready();
+std::uint16_t terminal_read_key();
+void terminal_idle();
+
+// `text` into `out`, or nothing where it does not fit; the count written.
+std::size_t put_text(const char* text, char* out, std::size_t capacity) {
+    const std::size_t n = std::strlen(text);
+    if (n > capacity) return 0;
+    std::memcpy(out, text, n);
+    return n;
 }
 
 ScreenSize terminal_size() {
@@ -102,14 +109,6 @@ std::size_t start_bytes(ScreenSize size) {
 // The terminal reports the mouse while the program uses the driver (from
 // showing its cursor to the reset at the end), and only where its entry says
 // it can.
-// `text` into `out`, or nothing where it does not fit; the count written.
-std::size_t put_text(const char* text, char* out, std::size_t capacity) {
-    const std::size_t n = std::strlen(text);
-    if (n > capacity) return 0;
-    std::memcpy(out, text, n);
-    return n;
-}
-
 std::size_t mouse_mode_bytes(bool wanted, char* out, std::size_t capacity) {
     if (!terminal.caps.mouse || wanted == terminal.reporting_mouse) return 0;
     const std::size_t n = put_text(wanted ? mouse_reports_on : mouse_reports_off, out, capacity);
@@ -119,6 +118,123 @@ std::size_t mouse_mode_bytes(bool wanted, char* out, std::size_t capacity) {
 
 bool mouse_wanted() {
     return emulated::machine.mouse.in_use;
+}
+
+// Waits at most `timeout_ms` for input into the room left after what is
+// pending. Only such waits count toward a lone Esc, never the drawing between
+// them.
+TtyWait wait_for_input(int timeout_ms) {
+    const std::uint64_t began = now_ms();
+    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
+                                  sizeof terminal.input - terminal.input_length, timeout_ms);
+    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
+    return wait;
+}
+
+// What a wait brought: bytes for the decoder, or a signal's effect.
+void take(const TtyWait& wait) {
+    switch (wait.event) {
+    case TtyEvent::input:
+        terminal.input_length += wait.count;
+        break;
+    case TtyEvent::timeout:
+        break;
+    case TtyEvent::resize:
+        terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
+        break;
+    case TtyEvent::terminate:
+        terminal.ending_signal = wait.signal;
+        break;
+    case TtyEvent::suspend: {
+        // The shell gets a terminal that reports no mouse; the next image
+        // asks again.
+        std::size_t n = mouse_mode_bytes(false, output, sizeof output);
+        n += encode_suspend(terminal_size().rows, output + n, sizeof output - n);
+        tty_write(output, n);
+        tty_suspend();
+        terminal.shown.known = false;
+        break;
+    }
+    case TtyEvent::hangup:
+        terminal.ending_signal = SIGHUP;
+        break;
+    }
+}
+
+// In a locale that is not UTF-8 the terminal is asked what it takes: on its
+// bottom row, once the user's screen has gone up into the scrollback, so that
+// the answer's row is never 1, as a key's would be. Keys typed meanwhile stay
+// input; an answer later than the wait is the decoder's to swallow.
+void probe_glyphs() {
+    const ScreenSize size = terminal_size();
+    GlyphSet glyphs = GlyphSet::unknown;
+    if (size.rows >= 2) {
+        const int row = size.rows - 1;
+        std::size_t n = start_bytes(size);
+        n += encode_glyph_probe(row, output + n, sizeof output - n);
+        const std::uint64_t deadline = now_ms() + glyph_probe_wait_ms;
+        bool waiting = tty_write(output, n);
+        while (waiting) {
+            const GlyphProbeAnswer answer = find_glyph_probe_answer(terminal.input, terminal.input_length);
+            if (answer.found) {
+                glyphs = answer.glyphs;
+                const std::size_t after = answer.start + answer.length;
+                std::memmove(terminal.input + answer.start, terminal.input + after, terminal.input_length - after);
+                terminal.input_length -= answer.length;
+                break;
+            }
+            const std::uint64_t now = now_ms();
+            if (now >= deadline || terminal.ending_signal != 0 || terminal.input_length == sizeof terminal.input) {
+                break;
+            }
+            const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
+            waiting = wait.event != TtyEvent::timeout;
+            take(wait);
+        }
+        n = encode_glyph_probe_erase(row, output, sizeof output);
+        tty_write(output, n);
+    }
+    apply_glyph_set(glyphs, terminal.caps);
+}
+
+}  // namespace
+
+bool start(const char*& reason) {
+    const bool utf8 = utf8_locale_named(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), utf8, terminal.caps,
+                            reason)) {
+        return false;
+    }
+    if (!tty_open(reason)) return false;
+    tty_size_when_unknown(terminal.caps.columns, terminal.caps.lines);
+    {
+        // A fault hands back a terminal that reports no mouse either.
+        std::size_t n = terminal.caps.mouse ? put_text(mouse_reports_off, output, sizeof output) : 0;
+        n += encode_finish(output + n, sizeof output - n);
+        tty_set_fault_reset(output, n);
+    }
+    tty_raw();
+    if (!utf8) probe_glyphs();
+    emulated::machine.crtc_port =
+        terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;
+    // The terminal's mouse is the PC's mouse, wheel and all, where the
+    // entry says the terminal reports one.
+    emulated::machine.mouse.installed = terminal.caps.mouse;
+    emulated::machine.mouse.wheel = terminal.caps.mouse;
+    emulated::key_source = terminal_read_key;
+    emulated::key_ready = terminal_key_ready;
+    emulated::idle = terminal_idle;
+    terminal.shown.known = false;
+    return true;
+}
+
+namespace {
+
+void take_image() {
+    std::memcpy(next_frame.cells, emulated::machine.video, sizeof next_frame.cells);
+    next_frame.cursor_row = emulated::machine.cursor_row;
+    next_frame.cursor_column = emulated::machine.cursor_column;
+    next_frame.known = true;
 }
 
 void present() {
@@ -138,16 +254,6 @@ void present() {
     // Given up half-way, the frame leaves the terminal showing who knows what.
     if (n != 0 && !tty_write(output, n)) next_frame.known = false;
     terminal.shown = next_frame;
-}
-
-// The run's last image stays on the screen, so a small terminal gets what
-// fits of it rather than the notice of a tool that has gone.
-void present_last() {
-    const ScreenSize size = terminal_size();
-    take_image();
-    std::size_t n = start_bytes(size);
-    n += encode_frame(terminal.shown, next_frame, size, Moment::last, terminal.caps, output + n, sizeof output - n);
-    tty_write(output, n);
 }
 
 // Decodes what has come so far, unless events are still waiting.
@@ -204,89 +310,12 @@ bool terminal_key_ready() {
     return false;
 }
 
-// What a wait brought: bytes for the decoder, or a signal's effect.
-void take(const TtyWait& wait) {
-    switch (wait.event) {
-    case TtyEvent::input:
-        terminal.input_length += wait.count;
-        break;
-    case TtyEvent::timeout:
-        break;
-    case TtyEvent::resize:
-        terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
-        break;
-    case TtyEvent::terminate:
-        terminal.ending_signal = wait.signal;
-        break;
-    case TtyEvent::suspend: {
-        // The shell gets a terminal that reports no mouse; the next image
-        // asks again.
-        std::size_t n = mouse_mode_bytes(false, output, sizeof output);
-        n += encode_suspend(terminal_size().rows, terminal.caps, output + n, sizeof output - n);
-        tty_write(output, n);
-        tty_suspend();
-        terminal.shown.known = false;
-        break;
-    }
-    case TtyEvent::hangup:
-        terminal.ending_signal = SIGHUP;
-        break;
-    }
-}
-
-// Waits at most `timeout_ms` for input into the room left after what is
-// pending. Only such waits count toward a lone Esc, never the drawing between
-// them.
-TtyWait wait_for_input(int timeout_ms) {
-    const std::uint64_t began = now_ms();
-    const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
-                                  sizeof terminal.input - terminal.input_length, timeout_ms);
-    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
-    return wait;
-}
-
 // The wait of a program polling for input: the image goes to the terminal,
 // then nothing happens until something arrives (or a pending Esc times out).
 void terminal_idle() {
     if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
     present();
     take(wait_for_input(input_wait_ms(terminal.quiet_ms, terminal.input_length != 0)));
-}
-
-// In a locale that is not UTF-8 the terminal is asked what it takes: on its
-// bottom row, once the user's screen has gone up into the scrollback, so that
-// the answer's row is never 1, as a key's would be. Keys typed meanwhile stay
-// input; an answer later than the wait is the decoder's to swallow.
-void probe_glyphs() {
-    const ScreenSize size = terminal_size();
-    GlyphSet glyphs = GlyphSet::unknown;
-    if (size.rows >= 2) {
-        const int row = size.rows - 1;
-        std::size_t n = start_bytes(size);
-        n += encode_glyph_probe(row, output + n, sizeof output - n);
-        const std::uint64_t deadline = now_ms() + glyph_probe_wait_ms;
-        bool waiting = tty_write(output, n);
-        while (waiting) {
-            const GlyphProbeAnswer answer = find_glyph_probe_answer(terminal.input, terminal.input_length);
-            if (answer.found) {
-                glyphs = answer.glyphs;
-                const std::size_t after = answer.start + answer.length;
-                std::memmove(terminal.input + answer.start, terminal.input + after, terminal.input_length - after);
-                terminal.input_length -= answer.length;
-                break;
-            }
-            const std::uint64_t now = now_ms();
-            if (now >= deadline || terminal.ending_signal != 0 || terminal.input_length == sizeof terminal.input) {
-                break;
-            }
-            const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
-            waiting = wait.event != TtyEvent::timeout;
-            take(wait);
-        }
-        n = encode_glyph_probe_erase(row, output, sizeof output);
-        tty_write(output, n);
-    }
-    apply_glyph_set(glyphs, terminal.caps);
 }
 
 // INT 16h 00h: waits for a keystroke.
@@ -301,61 +330,14 @@ std::uint16_t terminal_read_key() {
     }
 }
 
-}  // namespace
-
-// By the name alone: loading the locale would cost start-up time and memory
-// for one bit, and a name this system has no locale for still says what the
-// terminal expects.
-bool utf8_locale_named(const char* lc_all, const char* lc_ctype, const char* lang) {
-    const char* name = nullptr;
-    for (const char* candidate : {lc_all, lc_ctype, lang}) {
-        if (candidate != nullptr && candidate[0] != '\0') {
-            name = candidate;
-            break;
-        }
-    }
-    if (name == nullptr) return false;
-    const char* codeset = std::strchr(name, '.');
-    codeset = codeset != nullptr ? codeset + 1 : name;
-    // Case, hyphens and underscores aside, as the C library compares
-    // character set names.
-    const char* wanted = "utf8";
-    for (; *codeset != '\0' && *codeset != '@'; ++codeset) {
-        if (*codeset == '-' || *codeset == '_') continue;
-        const char c = *codeset >= 'A' && *codeset <= 'Z' ? static_cast<char>(*codeset - 'A' + 'a') : *codeset;
-        if (c != *wanted) return false;
-        ++wanted;
-    }
-    return *wanted == '\0';
-}
-
-bool start(const char*& reason) {
-    const bool utf8 = utf8_locale_named(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    if (!query_capabilities(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("STY"), utf8, terminal.caps,
-                            reason)) {
-        return false;
-    }
-    if (!tty_open(reason)) return false;
-    tty_size_when_unknown(terminal.caps.columns, terminal.caps.lines);
-    {
-        // A fault hands back a terminal that reports no mouse either.
-        std::size_t n = terminal.caps.mouse ? put_text(mouse_reports_off, output, sizeof output) : 0;
-        n += encode_finish(terminal.caps, output + n, sizeof output - n);
-        tty_set_fault_reset(output, n);
-    }
-    tty_raw();
-    if (!utf8) probe_glyphs();
-    emulated::machine.crtc_port =
-        terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;
-    // The terminal's mouse is the PC's mouse, wheel and all, where the
-    // entry says the terminal reports one.
-    emulated::machine.mouse.installed = terminal.caps.mouse;
-    emulated::machine.mouse.wheel = terminal.caps.mouse;
-    emulated::key_source = terminal_read_key;
-    emulated::key_ready = terminal_key_ready;
-    emulated::idle = terminal_idle;
-    terminal.shown.known = false;
-    return true;
+// The run's last image stays on the screen, so a small terminal gets what
+// fits of it rather than the notice of a tool that has gone.
+void present_last() {
+    const ScreenSize size = terminal_size();
+    take_image();
+    std::size_t n = start_bytes(size);
+    n += encode_frame(terminal.shown, next_frame, size, Moment::last, terminal.caps, output + n, sizeof output - n);
+    tty_write(output, n);
 }
 
 // A click that ends the run (on "F10 = Write colors to vok.exe") may leave
@@ -391,6 +373,8 @@ void await_release() {
     }
 }
 
+}  // namespace
+
 int finish(int status) {
     // After SIGHUP too: one sent by kill leaves a terminal that is still
     // there, and writes to one that has really gone fail at once.
@@ -399,7 +383,7 @@ int finish(int status) {
     // With the hand-back, which a terminal that stopped reading still gets
     // once the image has been given up.
     std::size_t n = mouse_mode_bytes(false, output, sizeof output);
-    n += encode_finish(terminal.caps, output + n, sizeof output - n);
+    n += encode_finish(output + n, sizeof output - n);
     tty_write(output, n);
     tty_restore();
     tty_close();
