@@ -39,10 +39,26 @@ bool same_event(const TerminalEvent& a, const TerminalEvent& b) {
            a.pointer.column == b.pointer.column && a.pointer.row == b.pointer.row;
 }
 
+// Past the whole cursor position reports (ESC [ digits ; digits R) from
+// `at`: they take no part in the keys around them.
+std::size_t after_reports(const std::uint8_t* bytes, std::size_t at, std::size_t end) {
+    for (;;) {
+        std::size_t i = at;
+        if (end - i < 4 || bytes[i] != 0x1B || bytes[i + 1] != '[') return at;
+        i += 2;
+        while (i < end && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+        if (i == end || bytes[i] != ';') return at;
+        ++i;
+        while (i < end && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+        if (i == end || bytes[i] != 'R') return at;
+        at = i + 1;
+    }
+}
+
 // One decode, checked for what its caller relies on; then the same bytes an
 // event at a time, which must give the same events and shows each one's
 // bytes. Bytes may go without an event only as a malformed mouse report or
-// a late cursor position report.
+// a cursor position report.
 std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
                            std::size_t room) {
     TerminalEvent events[max_keys + 1];
@@ -75,7 +91,9 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
         // Esc quits the editor: nothing but the Esc key itself may give it.
         if (one[0].kind == TerminalEventKind::key && one[0].key == esc_word) {
             const std::size_t end = at + single.consumed;
-            check(bytes[end - 1] == 0x1B && end == length && quiet,
+            bool lone = false;
+            for (std::size_t k = at; k < end && !lone; ++k) lone = bytes[k] == 0x1B && after_reports(bytes, k + 1, end) == end;
+            check(lone && end == length && quiet,
                   "Esc from something other than a lone Esc after the pause");
         }
         at += single.consumed;

@@ -218,18 +218,22 @@ const std::vector<Case>& cases() {
         {"keys before an incomplete sequence", "x" + csi + "1", waiting, true, {typed('x')}, 1},
         {"rxvt '$' does not wait", csi + "2$", waiting, true, {unk}, 4},
 
-        // A cursor position report come late (a probe asks at the bottom
-        // row): consumed, no key. Row 1 is the modified F3 it resembles.
+        // A cursor position report nobody awaits: consumed, no key, whatever
+        // its row, even where it reads as a modified F3.
         {"late cursor position report", csi + "24;1R", waiting, true, {}, 7},
         {"cursor position report at row 2", csi + "2;80R", waiting, true, {}, 7},
         {"cursor position report between keys", "a" + csi + "12;40R" + "b", waiting, true,
          {typed('a'), typed('b')}, 10},
         {"ESC before a cursor position report goes with it, as with a mouse report", esc + csi + "5;3R", waiting,
          true, {}, 7},
-        {"row 1 is Ctrl+F3", csi + "1;5R", waiting, true, {ctrl(Key::f3)}, 6},
-        {"row 1 with no modifier is F3", csi + "1;1R", waiting, true, {plain(Key::f3)}, 6},
+        {"row 1, as Ctrl+F3 would be", csi + "1;5R", waiting, true, {}, 6},
+        {"row 1 column 1", csi + "1;1R", waiting, true, {}, 6},
+        {"row 1 column 2, as Shift+F3 would be", csi + "1;2R", waiting, true, {}, 6},
+        {"row 0", csi + "0;1R", waiting, true, {}, 6},
+        {"no row", csi + ";1R", waiting, true, {}, 5},
+        {"column 0", csi + "5;0R", waiting, true, {}, 6},
         {"one number and R is no report", csi + "5R", waiting, true, {unk}, 4},
-        {"column 0 is no report", csi + "5;0R", waiting, true, {unk}, 6},
+        {"three numbers and R is no report", csi + "1;2;3R", waiting, true, {unk}, 8},
         {"cursor position report waits", csi + "24;1", waiting, true, {}, 0},
 
         // Unknown and odd sequences: one key each.
@@ -536,13 +540,17 @@ TEST(KeyForms, EveryRowDecodesPlainAndModified) {
         EXPECT_EQ(decoded_alone(sequence), form->plain);
         EXPECT_EQ(decoded_alone(esc + sequence), or_unknown(form->alt)) << "ESC before it is Alt";
         if (form->shape == Shape::linux_console) continue;
-        EXPECT_EQ(decoded_alone(modified(*form, 2)), or_unknown(form->shift));
-        EXPECT_EQ(decoded_alone(modified(*form, 3)), or_unknown(form->alt));
-        EXPECT_EQ(decoded_alone(modified(*form, 5)), or_unknown(form->ctrl));
+        // CSI 1 ; m R is a cursor position report's form: never a key, so
+        // xterm's F3 with a modifier is lost, where F3 alone is not.
+        const bool report_form = form->shape == Shape::csi_letter && sequence.back() == 'R';
+        auto with = [&](std::uint16_t word) { return report_form ? 0 : or_unknown(word); };
+        EXPECT_EQ(decoded_alone(modified(*form, 2)), with(form->shift));
+        EXPECT_EQ(decoded_alone(modified(*form, 3)), with(form->alt));
+        EXPECT_EQ(decoded_alone(modified(*form, 5)), with(form->ctrl));
         // Ctrl+Shift is Ctrl and Ctrl+Alt is Alt, as the PC decides.
-        EXPECT_EQ(decoded_alone(modified(*form, 6)), or_unknown(form->ctrl));
-        EXPECT_EQ(decoded_alone(modified(*form, 7)), or_unknown(form->alt));
-        EXPECT_EQ(decoded_alone(modified(*form, 9)), unk) << "Meta";
+        EXPECT_EQ(decoded_alone(modified(*form, 6)), with(form->ctrl));
+        EXPECT_EQ(decoded_alone(modified(*form, 7)), with(form->alt));
+        EXPECT_EQ(decoded_alone(modified(*form, 9)), report_form ? 0 : unk) << "Meta";
         if (form->shape == Shape::ss3_letter) {
             EXPECT_EQ(decoded_alone(ss3 + "1;5" + sequence.back()), or_unknown(form->ctrl));
         }

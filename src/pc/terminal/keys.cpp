@@ -7,8 +7,8 @@
 // read by two tables: the grammar says how terminals send a key with its
 // modifiers, key_forms which key each plain form is. A mouse report is a
 // step too, of one pointer event, or of none where it is malformed or cut
-// short: its bytes never come out as keys; nor do a late cursor position
-// report's.
+// short: its bytes never come out as keys. Cursor position reports are taken
+// out before the steps, so that the bytes around them keep their own times.
 #include "pc/terminal/keys.h"
 
 #include "pc/emulated/cp437.h"
@@ -290,7 +290,6 @@ enum class Carries : std::uint8_t {
     one,       // 1
     one_m,     // 1 ; m
     m,         // m alone
-    position,  // row ; column with row 2 or more: a cursor position report
 };
 
 // Any letter, for the rows that keep the final byte of their plain form.
@@ -307,7 +306,6 @@ struct Grammar {
     std::uint8_t final_byte;  // as sent, or a_letter
     std::uint8_t plain_final = a_letter;  // the plain form's, where it differs
     std::uint8_t mods = 0;
-    bool report = false;  // no key: consumed, and nothing comes of it
 };
 
 constexpr Grammar grammar[] = {
@@ -318,9 +316,6 @@ constexpr Grammar grammar[] = {
     {.intro = csi, .carries = Carries::n, .final_byte = '$', .plain_final = '~', .mods = mod_shift},
     {.intro = csi, .carries = Carries::n, .final_byte = '^', .plain_final = '~', .mods = mod_ctrl},
     {.intro = csi, .carries = Carries::n, .final_byte = '@', .plain_final = '~', .mods = mod_ctrl | mod_shift},
-    // A late answer to a cursor position request. It is asked at the bottom
-    // row, so CSI 1 ; m R stays xterm's F3 with a modifier.
-    {.intro = csi, .carries = Carries::position, .final_byte = 'R', .report = true},
     // CSI X, CSI 1 X and xterm's CSI 1 ; m X.
     {.intro = csi, .carries = Carries::nothing, .final_byte = a_letter},
     {.intro = csi, .carries = Carries::one, .final_byte = a_letter},
@@ -342,7 +337,6 @@ bool carries(Carries what, const Parameters& p) {
     case Carries::one: return p.given == 1 && one;
     case Carries::one_m: return p.given == 2 && one;
     case Carries::m: return p.given == 1;
-    case Carries::position: return p.given == 2 && p.value[0] >= 2 && p.value[1] >= 1;
     }
     return false;
 }
@@ -378,28 +372,22 @@ const KeyForm* find_form(Intro intro, unsigned number, std::uint8_t final_byte) 
     return nullptr;
 }
 
-struct Meaning {
-    bool report;
-    std::uint16_t key;
-};
-
 // A whole sequence: its introducer, the bytes between it and the final
 // byte, and the final byte; Alt where ESC came before it.
-Meaning sequence_meaning(Intro intro, const std::uint8_t* params, std::size_t param_count,
+std::uint16_t sequence_meaning(Intro intro, const std::uint8_t* params, std::size_t param_count,
                          std::uint8_t final_byte, unsigned extra_mods) {
     const Parameters p = parse_parameters(params, param_count);
-    if (!p.valid) return {false, unknown_key_word};
+    if (!p.valid) return unknown_key_word;
     for (const Grammar& way : grammar) {
         if (way.intro != intro || !carries(way.carries, p)) continue;
         if (way.final_byte == a_letter ? !is_letter(final_byte) : way.final_byte != final_byte) continue;
-        if (way.report) return {true, 0};
         const bool numbered = way.carries == Carries::n || way.carries == Carries::n_m;
         const KeyForm* form = find_form(intro, numbered ? p.value[0] : 0,
                                         way.plain_final != a_letter ? way.plain_final : final_byte);
-        if (form == nullptr) return {false, unknown_key_word};
-        return {false, named_key(form->key, modifiers(way.carries, p) | way.mods | form->mods | extra_mods)};
+        if (form == nullptr) return unknown_key_word;
+        return named_key(form->key, modifiers(way.carries, p) | way.mods | form->mods | extra_mods);
     }
-    return {false, unknown_key_word};
+    return unknown_key_word;
 }
 
 bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -440,8 +428,9 @@ constexpr unsigned report_limit = 0xFFFF;
 
 class Decoder {
 public:
-    Decoder(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8)
-        : bytes_(bytes), length_(length), timed_out_(quiet_ms >= escape_timeout_ms), utf8_(utf8) {}
+    // `timed_out`: nothing more will join the last of the bytes.
+    Decoder(const std::uint8_t* bytes, std::size_t length, bool timed_out, bool utf8)
+        : bytes_(bytes), length_(length), timed_out_(timed_out), utf8_(utf8) {}
 
     Step step(std::size_t at) const {
         const std::uint8_t b = bytes_[at];
@@ -534,8 +523,7 @@ private:
 
     static Step sequence(Intro intro, const std::uint8_t* params, std::size_t param_count, std::uint8_t final_byte,
                          unsigned extra_mods, std::size_t size) {
-        const Meaning meaning = sequence_meaning(intro, params, param_count, final_byte, extra_mods);
-        return meaning.report ? no_event(size) : Step{size, meaning.key};
+        return Step{size, sequence_meaning(intro, params, param_count, final_byte, extra_mods)};
     }
 
     // ESC [ M and three raw bytes: the button code, the column and the row,
@@ -658,22 +646,131 @@ int input_wait_ms(unsigned quiet_ms, bool bytes_pending) {
     return quiet_ms >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - quiet_ms);
 }
 
-Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
-                     TerminalEvent* events, std::size_t max_events) {
+namespace {
+
+// Up to five digits, or none; false past that.
+bool report_number(const std::uint8_t* bytes, std::size_t length, std::size_t& at, std::uint16_t& value) {
+    unsigned v = 0;
+    for (std::size_t digits = 0; at < length && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+        if (++digits > 5) return false;
+        v = v * 10 + (bytes[at] - '0');
+    }
+    value = static_cast<std::uint16_t>(v > 0xFFFF ? 0xFFFF : v);
+    return true;
+}
+
+// The size of a whole cursor position report at `at`, or 0.
+std::size_t report_at(const std::uint8_t* bytes, std::size_t length, std::size_t at, CursorReport& report) {
+    if (length - at < 4 || bytes[at] != esc || bytes[at + 1] != '[') return 0;
+    std::size_t i = at + 2;
+    if (!report_number(bytes, length, i, report.row) || i == length || bytes[i] != ';') return 0;
+    ++i;
+    if (!report_number(bytes, length, i, report.column) || i == length || bytes[i] != 'R') return 0;
+    return i + 1 - at;
+}
+
+// A report taken out: where it stood among the bytes left, and in the input.
+struct Cut {
+    std::size_t before;  // index of the byte left that followed it
+    std::size_t start;   // in the input
+    CursorReport report;
+};
+
+// The bytes with the reports taken out, each with its time and where it
+// came from.
+struct Rest {
+    std::uint8_t bytes[decode_room];
+    std::uint32_t arrived[decode_room];
+    std::size_t origin[decode_room];
+    std::size_t length;
+    Cut cuts[decode_room / 4];
+    std::size_t cut_count;
+};
+
+void take_reports_out(const std::uint8_t* bytes, const std::uint32_t* arrived, std::size_t length, Rest& rest) {
+    rest.length = 0;
+    rest.cut_count = 0;
+    auto time_of = [&](std::size_t i) { return arrived != nullptr ? arrived[i] : 0u; };
+    for (std::size_t i = 0; i < length;) {
+        CursorReport report{0, 0};
+        if (const std::size_t size = report_at(bytes, length, i, report); size != 0) {
+            Cut cut{rest.length, i, report};
+            // Sent together, ESC and the report are one: Alt with it.
+            if (rest.length != 0 && rest.bytes[rest.length - 1] == esc && rest.origin[rest.length - 1] == i - 1 &&
+                time_of(i - 1) == time_of(i)) {
+                --rest.length;
+                cut = Cut{rest.length, i - 1, report};
+            }
+            rest.cuts[rest.cut_count++] = cut;
+            i += size;
+            continue;
+        }
+        rest.bytes[rest.length] = bytes[i];
+        rest.arrived[rest.length] = time_of(i);
+        rest.origin[rest.length] = i;
+        ++rest.length;
+        ++i;
+    }
+}
+
+}  // namespace
+
+Decoded decode_timed(const std::uint8_t* bytes, const std::uint32_t* arrived, std::size_t length, std::uint32_t now,
+                     std::size_t awaited, bool utf8, TerminalEvent* events, std::size_t max_events) {
     Decoded result{0, 0};
     if (bytes == nullptr || events == nullptr) return result;
-    const Decoder decoder(bytes, length, quiet_ms, utf8);
-    while (result.consumed < length && result.event_count < max_events) {
-        const Step s = decoder.step(result.consumed);
+    const bool more = length > decode_room;  // past the room: more to come, whatever the time
+    if (more) length = decode_room;
+    static Rest rest;
+    take_reports_out(bytes, arrived, length, rest);
+
+    std::size_t at = 0;          // among the bytes left
+    std::size_t next_cut = 0;
+    std::size_t part_end = 0;    // the bytes that came without a pause, from `at`
+    bool part_closed = false;    // nothing more joins them
+    // Reports before `upto` are answers while some are awaited; false where
+    // there is no room for one.
+    auto pass_reports = [&](std::size_t upto) {
+        for (; next_cut < rest.cut_count && rest.cuts[next_cut].before <= upto; ++next_cut) {
+            if (awaited == 0) continue;
+            if (result.event_count == max_events) return false;
+            events[result.event_count++] = {TerminalEventKind::answer, 0, {0, false, 0, 0}, rest.cuts[next_cut].report};
+            --awaited;
+        }
+        return true;
+    };
+    while (pass_reports(at) && at < rest.length && result.event_count < max_events) {
+        if (at >= part_end) {
+            std::size_t j = at + 1;
+            while (j < rest.length && rest.arrived[j] - rest.arrived[j - 1] < escape_timeout_ms) ++j;
+            part_end = j;
+            part_closed = j < rest.length || (!more && now - rest.arrived[j - 1] >= escape_timeout_ms);
+        }
+        const Decoder decoder(rest.bytes, part_end, part_closed, utf8);
+        const Step s = decoder.step(at);
         if (s.size == 0) break;
-        result.consumed += s.size;
+        // Answers that came inside the key follow it: room for them too.
+        std::size_t inside = 0;
+        for (std::size_t k = next_cut; k < rest.cut_count && rest.cuts[k].before < at + s.size; ++k) ++inside;
+        if (awaited != 0 && s.yields != Yields::nothing && result.event_count + 1 + inside > max_events) break;
+        if (awaited != 0 && s.yields == Yields::nothing && result.event_count + inside > max_events) break;
+        at += s.size;
         if (s.yields == Yields::key) {
             events[result.event_count++] = {TerminalEventKind::key, s.key, {0, false, 0, 0}};
         } else if (s.yields == Yields::pointer) {
             events[result.event_count++] = {TerminalEventKind::pointer, 0, s.pointer};
         }
     }
+    result.consumed = at < rest.length ? rest.origin[at] : length;
+    if (next_cut < rest.cut_count && rest.cuts[next_cut].start < result.consumed) {
+        result.consumed = rest.cuts[next_cut].start;
+    }
     return result;
+}
+
+Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
+                     TerminalEvent* events, std::size_t max_events) {
+    return decode_timed(bytes, nullptr, length, quiet_ms, 0, utf8, events, max_events);
 }
 
 }  // namespace pc::terminal

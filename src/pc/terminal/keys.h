@@ -29,13 +29,22 @@ struct PointerReport {
     std::uint16_t row;
 };
 
-enum class TerminalEventKind : std::uint8_t { key, pointer };
+// A cursor position report, ESC [ row ; column R: the answer to ESC [ 6 n.
+// Counting from 1; 0 where the terminal left a number out.
+struct CursorReport {
+    std::uint16_t row;
+    std::uint16_t column;
+};
 
-// What the terminal's bytes come to: a key word or a mouse report.
+enum class TerminalEventKind : std::uint8_t { key, pointer, answer };
+
+// What the terminal's bytes come to: a key word, a mouse report, or the
+// answer to a question the tool asked.
 struct TerminalEvent {
     TerminalEventKind kind;
     std::uint16_t key;  // for a key
     PointerReport pointer;
+    CursorReport answer = {0, 0};
 };
 
 struct Decoded {
@@ -44,11 +53,23 @@ struct Decoded {
 };
 
 // Decodes as many whole events from `bytes` as it can: every key one key
-// word, every mouse report one event, a report that is malformed or cut
-// short, or a late cursor position report, nothing at all. A sequence that
-// may still be growing is left pending until `quiet_ms`, the time spent
-// waiting for input since its last byte, reaches escape_timeout_ms. `utf8`
-// says how bytes above 0x7F are grouped.
+// word, every mouse report one event, a mouse report that is malformed or
+// cut short nothing at all. `arrived` gives the time each byte came, on a
+// clock that runs only while the caller waits for input, and `now` that
+// clock now: bytes that came escape_timeout_ms or more apart never make one
+// key, and a sequence that may still be growing is left pending until
+// escape_timeout_ms have passed since its last byte. A cursor position
+// report (ESC [ digits ; digits R, wherever it lies) is never a key, and
+// takes no part in the timing of the bytes around it: while `awaited`
+// answers are outstanding, the first reports are their answers, one event
+// each; any more are swallowed. An ESC the terminal sent with a report, in
+// the same moment, goes with it. `utf8` says how bytes above 0x7F are
+// grouped. At most decode_room bytes are looked at in one call.
+inline constexpr std::size_t decode_room = 1024;
+Decoded decode_timed(const std::uint8_t* bytes, const std::uint32_t* arrived, std::size_t length, std::uint32_t now,
+                     std::size_t awaited, bool utf8, TerminalEvent* events, std::size_t max_events);
+
+// The same for bytes that all came `quiet_ms` ago, no answer awaited.
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
                      TerminalEvent* events, std::size_t max_events);
 
