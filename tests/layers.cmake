@@ -15,6 +15,7 @@ set(rules
   "pc/emulated|^\"pc/(terminal|posix|dos|windows|web)/"
   "pc/windows|^\"pc/(terminal|posix|dos|web)/"
   "pc/posix|^\"pc/(dos|windows|web)/"
+  "pc/web|^\"pc/(terminal|posix|dos|windows)/"
 )
 
 set(faults "")

@@ -1,8 +1,7 @@
 # The web page: its keys checked on this host, and the page opened from
 # disk in headless Chromium and played by the shared model's scenarios,
 # where emscripten, node and chromium are installed.
-add_executable(vok_web_keys_tests ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp
-  ${PROJECT_SOURCE_DIR}/src/pc/web/keys.cpp ${PROJECT_SOURCE_DIR}/src/pc/windows/input.cpp)
+add_executable(vok_web_keys_tests ${CMAKE_CURRENT_LIST_DIR}/keys_test.cpp ${PROJECT_SOURCE_DIR}/src/pc/web/keys.cpp)
 target_include_directories(vok_web_keys_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vok_web_keys_tests PRIVATE vok_expected GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vok_web_keys_tests DISCOVERY_TIMEOUT 30)
@@ -21,8 +20,7 @@ set(vok_web_dir ${CMAKE_CURRENT_BINARY_DIR}/web)
 file(GLOB vok_web_inputs CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/control/* ${PROJECT_SOURCE_DIR}/src/console/*
   ${PROJECT_SOURCE_DIR}/src/editor/* ${PROJECT_SOURCE_DIR}/src/pc/pc.h
-  ${PROJECT_SOURCE_DIR}/src/pc/emulated/*
-  ${PROJECT_SOURCE_DIR}/src/pc/windows/input.* ${PROJECT_SOURCE_DIR}/src/pc/web/*
+  ${PROJECT_SOURCE_DIR}/src/pc/emulated/* ${PROJECT_SOURCE_DIR}/src/pc/web/*
   ${PROJECT_SOURCE_DIR}/src/core-sources.txt)
 add_custom_command(
   OUTPUT ${vok_web_dir}/index.html

@@ -32,7 +32,7 @@ flags="-std=c++20 -Oz -I$src -fno-exceptions -fno-rtti
  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wno-dollar-in-identifier-extension $werror"
 
 sources="$(grep -v '^#' "$src/core-sources.txt")
- pc/emulated/machine.cpp pc/windows/input.cpp
+ pc/emulated/machine.cpp
  pc/web/files.cpp pc/web/keys.cpp pc/web/page.cpp pc/web/main.cpp"
 
 objects=""

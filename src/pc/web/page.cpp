@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pc/emulated/machine.h"
-#include "pc/pc.h"
 #include "pc/emulated/cp437.h"
+#include "pc/emulated/machine.h"
+#include "pc/emulated/vga_palette.h"
+#include "pc/pc.h"
 #include "pc/web/keys.h"
 
 namespace pc::web {
@@ -183,21 +184,6 @@ EMSCRIPTEN_KEEPALIVE int web_key_word(int modifiers) {
 }
 }
 
-// The VGA palette's own colours, 0xRRGGBB for PC colour 0 to 15: each bit
-// of the colour is two thirds of its gun, the intensity a third of all
-// three, and brown has its green halved.
-namespace {
-constexpr std::uint32_t vga_color(int c) {
-    const std::uint32_t third = (c & 8) != 0 ? 0x55 : 0;
-    const std::uint32_t red = ((c & 4) != 0 ? 0xAA : 0) + third;
-    const std::uint32_t green = (c == 6 ? 0x55 : (c & 2) != 0 ? 0xAA : 0) + third;
-    const std::uint32_t blue = ((c & 1) != 0 ? 0xAA : 0) + third;
-    return red << 16 | green << 8 | blue;
-}
-constexpr std::uint32_t palette[16] = {
-    vga_color(0), vga_color(1), vga_color(2),  vga_color(3),  vga_color(4),  vga_color(5),  vga_color(6),  vga_color(7),
-    vga_color(8), vga_color(9), vga_color(10), vga_color(11), vga_color(12), vga_color(13), vga_color(14), vga_color(15),
-};
-}  // namespace
-
-extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* web_palette() { return palette; }
+// The page's colours, as every platform that chooses its own shows them.
+static_assert(sizeof(pc::emulated::Rgb) == 3, "the page reads the palette as 48 bytes");
+extern "C" EMSCRIPTEN_KEEPALIVE const void* web_palette() { return pc::emulated::vga_palette; }

@@ -37,12 +37,12 @@
   // The palette comes from the program, as every platform's does.
   function addPalette(module) {
     if (document.getElementById('palette')) return;
-    const rgb = module.HEAPU32.subarray(module._web_palette() >> 2, (module._web_palette() >> 2) + 16);
+    const rgb = module.HEAPU8.subarray(module._web_palette(), module._web_palette() + 48);
     let css = '';
-    rgb.forEach((value, c) => {
-      const hex = '#' + value.toString(16).padStart(6, '0');
+    for (let c = 0; c < 16; c++) {
+      const hex = '#' + [...rgb.subarray(3 * c, 3 * c + 3)].map((v) => v.toString(16).padStart(2, '0')).join('');
       css += `#screen .f${c},#cursor.f${c}{color:${hex}}#screen .b${c}{background-color:${hex}}`;
-    });
+    }
     const style = document.createElement('style');
     style.id = 'palette';
     style.textContent = css;
