@@ -38,10 +38,10 @@ std::string notch(bool up, int row = 20, int column = 40) { return sgr(up ? 64 :
 
 ::testing::AssertionResult reporting(const TmuxRun& run, bool on) {
     TmuxRun::MouseFlags flags{};
-    const bool reached = wait_until([&] {
+    const bool reached = run.wait_until([&] {
         flags = run.mouse_flags();
         return flags.any == on && flags.sgr == on;
-    });
+    }, patience);
     if (reached) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "mouse_any_flag " << flags.any << ", mouse_sgr_flag " << flags.sgr
                                          << ", want " << on;

@@ -57,7 +57,7 @@ TEST(GnuScreen, InTmuxAloneNothingChanges) {
     options.extra = "TMUX=" + shell_quote(dir.file(".tmux-socket") + ",1,0");
     TmuxRun run(dir.path(), options);
     EXPECT_TRUE(shows(run, expected::editor_screen(expected::color_defaults, 0), Mode::truecolor));
-    EXPECT_TRUE(wait_until([&] { return run.mouse_flags().any; }));
+    EXPECT_TRUE(run.wait_until([&] { return run.mouse_flags().any; }, patience));
     run.keys({"Escape"});
     EXPECT_EQ(run.wait_exit(patience), 0);
 }

@@ -51,6 +51,30 @@ int FileWatch::opens() {
     return count;
 }
 
+namespace {
+
+// Servers of runs killed before their end, left by an earlier run of this
+// suite, go before it starts; and those of its own runs that still stand
+// go once a case has failed and at its end, whatever the outcome.
+class EndServersAtTheEnd : public ::testing::Environment {
+    void SetUp() override { end_abandoned_servers(); }
+    void TearDown() override { end_servers(); }
+};
+
+class EndServersOfAFailedCase : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        if (info.result() != nullptr && info.result()->Failed()) end_servers();
+    }
+};
+
+[[maybe_unused]] const bool servers_ended = [] {
+    ::testing::AddGlobalTestEnvironment(new EndServersAtTheEnd);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndServersOfAFailedCase);
+    return true;
+}();
+
+}  // namespace
+
 ::testing::AssertionResult shows(const TmuxRun& run, const expected::Screen& want, Mode mode) {
     const Capture c = run.wait_for([&](const Capture& s) { return differences(s, want, mode).empty(); }, patience);
     const std::string d = differences(c, want, mode);

@@ -1,5 +1,6 @@
 // What the end-to-end suites share beyond a run of the tool: a watch on the
-// target file and the check that a run shows a screen.
+// target file, the check that a run shows a screen, and (as the suite's
+// environment) the end of every server its cases leave.
 #pragma once
 
 #include <gtest/gtest.h>

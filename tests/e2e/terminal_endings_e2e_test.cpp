@@ -170,7 +170,7 @@ std::vector<EndingRun> ending_runs() {
                     [](TmuxRun& r) {
                         r.type("\x1b");
                         // The pause that makes it lone starts once the tool has the byte.
-                        wait_until([&] { return r.input_pending() == 0; });
+                        r.wait_until([&] { return r.input_pending() == 0; }, patience);
                         sleep_ms(250);
                         r.type("[Bq");
                     },

@@ -1,17 +1,20 @@
 #include "tmux_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -122,9 +125,80 @@ std::string last_image_differences(const Capture& got, const expected::Screen& w
 std::string tool_path() { return VOKCOLOR_BINARY; }
 std::string sample_maker_path() { return VOKCOLOR_SAMPLE_MAKER; }
 
-TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_(directory) {
-    static std::atomic<int> counter{0};
-    socket_ = "vokcolor-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+namespace {
+
+// A server is named after the build whose suite runs it and the process
+// that started it, so that a later run can tell which are its own and
+// whether their process is gone.
+std::string socket_prefix() {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : tool_path()) hash = (hash ^ c) * 16777619u;
+    char text[16];
+    std::snprintf(text, sizeof text, "b%08x-", static_cast<unsigned>(hash));
+    return "vokcolor-e2e-" + std::string(text);
+}
+
+std::string socket_directory() {
+    const char* base = std::getenv("TMUX_TMPDIR");
+    return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tmux-" + std::to_string(getuid());
+}
+
+std::atomic<int> next_run{0};
+std::mutex servers_lock;
+std::vector<std::string> servers;  // those of this process not yet ended
+
+void end_server(const std::string& socket) {
+    run("tmux -L " + quote(socket) + " kill-server >/dev/null 2>&1");
+    // The server leaves its socket behind when killed: one file per run.
+    unlink((socket_directory() + "/" + socket).c_str());
+}
+
+// Ends the server once this process is gone, whatever ended it: a case
+// killed at its timeout runs no destructor.
+void watch_server(const std::string& socket) {
+    const std::string watch = "while kill -0 " + std::to_string(getpid()) +
+                              " 2>/dev/null; do sleep 1; done; tmux -L " + quote(socket) +
+                              " kill-server; rm -f " + quote(socket_directory() + "/" + socket);
+    run("setsid sh -c " + quote(watch) + " </dev/null >/dev/null 2>&1 &");
+}
+
+}  // namespace
+
+TmuxRun::Server::Server(std::string name) : socket(std::move(name)) {
+    const std::lock_guard<std::mutex> hold(servers_lock);
+    servers.push_back(socket);
+}
+
+TmuxRun::Server::~Server() {
+    end_server(socket);
+    const std::lock_guard<std::mutex> hold(servers_lock);
+    servers.erase(std::remove(servers.begin(), servers.end(), socket), servers.end());
+}
+
+void end_servers() {
+    std::vector<std::string> standing;
+    {
+        const std::lock_guard<std::mutex> hold(servers_lock);
+        standing.swap(servers);
+    }
+    for (const std::string& socket : standing) end_server(socket);
+}
+
+void end_abandoned_servers() {
+    const std::string prefix = socket_prefix();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(socket_directory(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid <= 0 || pid == getpid()) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        end_server(name);
+    }
+}
+
+TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o)
+    : server_(socket_prefix() + std::to_string(getpid()) + "-" + std::to_string(next_run++)), directory_(directory) {
     // What a run before this one in the same directory recorded: its status
     // would pass for this run's end before the tool had even read its keys.
     for (const char* name : {".rc", ".rc.tmp", ".pid", ".stty-before", ".stty-after"}) {
@@ -166,18 +240,16 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o) : directory_
     script += "echo $status > .rc.tmp; mv .rc.tmp .rc; exec sleep 3600";
     tmux("-f " + quote(directory_ + "/.tmux.conf") + " new-session -d -x " + std::to_string(o.width) + " -y " +
          std::to_string(o.height) + " sh -c " + quote(script));
-    socket_path_ = tmux("display -p '#{socket_path}'");
-    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
+    // Read once: the pane's process outlives the tool (its last image stays
+    // up) and ends only with the server, or where the script cannot go on.
+    pane_pid_ = std::atoi(tmux("display -p '#{pane_pid}'").c_str());
+    watch_server(server_.socket);
 }
 
-TmuxRun::~TmuxRun() {
-    run("tmux -L " + socket_ + " kill-server >/dev/null 2>&1");
-    // The server leaves its socket behind when killed: one file per run.
-    if (socket_path_.find(socket_) != std::string::npos) unlink(socket_path_.c_str());
-}
+TmuxRun::~TmuxRun() = default;
 
 std::string TmuxRun::tmux(const std::string& arguments) const {
-    return run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+    return run("tmux -L " + server_.socket + " " + arguments + " 2>/dev/null");
 }
 
 void TmuxRun::keys(const std::vector<std::string>& names) {
@@ -242,13 +314,32 @@ Capture TmuxRun::capture() const {
     return c;
 }
 
-Capture TmuxRun::wait_for(const std::function<bool(const Capture&)>& ready, int ms) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Capture c = capture();
-    while (!ready(c) && std::chrono::steady_clock::now() < end) {
+// Once the tool has ended its screen changes no more, but tmux may not yet
+// have read the last of what it wrote.
+constexpr int settle_ms = 2000;
+
+bool TmuxRun::ended() const {
+    return !slurp(directory_ + "/.rc").empty() || pane_pid_ <= 0 || kill(pane_pid_, 0) != 0;
+}
+
+bool TmuxRun::wait_until(const std::function<bool()>& done, int ms) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool over = false;
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        if (!over && ended()) {
+            over = true;
+            end = std::min(end, now + std::chrono::milliseconds(settle_ms));
+        }
         sleep_ms(20);
-        c = capture();
     }
+    return true;
+}
+
+Capture TmuxRun::wait_for(const std::function<bool(const Capture&)>& ready, int ms) const {
+    Capture c;
+    wait_until([&] { return ready(c = capture()); }, ms);
     return c;
 }
 
@@ -257,23 +348,15 @@ Capture TmuxRun::wait_for_editor(int ms) const {
 }
 
 std::optional<int> TmuxRun::wait_exit(int ms) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const std::string rc = slurp(directory_ + "/.rc");
-        if (!rc.empty()) return std::stoi(rc);
-        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-        sleep_ms(20);
-    }
+    std::string rc;
+    if (!wait_until([&] { return !(rc = slurp(directory_ + "/.rc")).empty(); }, ms)) return std::nullopt;
+    return std::stoi(rc);
 }
 
 int TmuxRun::tool_pid(int ms) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const std::string pid = slurp(directory_ + "/.pid");
-        if (!pid.empty()) return std::stoi(pid);
-        if (std::chrono::steady_clock::now() >= end) return -1;
-        sleep_ms(20);
-    }
+    std::string pid;
+    if (!wait_until([&] { return !(pid = slurp(directory_ + "/.pid")).empty(); }, ms)) return -1;
+    return std::stoi(pid);
 }
 
 std::string TmuxRun::stty_before() const { return slurp(directory_ + "/.stty-before"); }

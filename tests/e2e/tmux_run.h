@@ -94,15 +94,24 @@ public:
     void resize(int width, int height);
 
     Capture capture() const;
+    // Whether the tool has ended or never started: its status is recorded,
+    // or the pane's process (the script around it) is gone.
+    bool ended() const;
+    // Polls `done` until it holds (true), `ms` pass, or the tool has ended
+    // and its last output has had time to reach the pane (false): a tool
+    // that is gone changes nothing more, so a failing case need not wait.
+    bool wait_until(const std::function<bool()>& done, int ms) const;
     // The screen as tmux gives it: `capture-pane -p -e -N`, UTF-8 with SGR.
     std::string capture_text() const;
     // The lines that have gone up into the scrollback, plain text.
     std::string scrollback_text() const;
-    // Polls until `ready` holds or `ms` pass; returns the last capture.
+    // Polls until `ready` holds, `ms` pass or the tool has ended (as
+    // wait_until); returns the last capture.
     Capture wait_for(const std::function<bool(const Capture&)>& ready, int ms = 5000) const;
     // Waits for the first screen of the editor (the marked first label).
     Capture wait_for_editor(int ms = 5000) const;
-    // The tool's exit status once it has ended, or nothing after `ms`.
+    // The tool's exit status once it has ended, or nothing after `ms` or
+    // once the pane's process is gone without one.
     std::optional<int> wait_exit(int ms = 5000) const;
     int tool_pid(int ms = 5000) const;
     // `stty -g` just before the tool started and just after it ended.
@@ -130,10 +139,26 @@ public:
 private:
     std::string tmux(const std::string& arguments) const;
     std::string pane_tty() const;
-    std::string socket_;
-    std::string socket_path_;
+    // Ends the server however the constructor or the case using the run
+    // ends, since it is destroyed even where the constructor throws.
+    struct Server {
+        std::string socket;
+        explicit Server(std::string name);
+        ~Server();
+        Server(const Server&) = delete;
+        Server& operator=(const Server&) = delete;
+    };
+    Server server_;
     std::string directory_;
+    int pane_pid_ = 0;
 };
+
+// Every server of this process's runs that still stands ends: a case that
+// failed or the suite ending leaves none behind, however the run was held.
+void end_servers();
+// Servers of this build's suite whose process ended before it could end
+// them (killed at a timeout, crashed) end, and their sockets go.
+void end_abandoned_servers();
 
 // Paths of the built programs.
 std::string tool_path();
