@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,10 @@ const std::uint16_t key_page_up = word(oracle::Key::page_up);
 const std::uint16_t key_down = word(oracle::Key::down);
 const std::uint16_t key_page_down = word(oracle::Key::page_down);
 constexpr std::uint16_t screen_marker = 0x0000;  // VOKTEST writes the screen here
+// A first word that gives the run a mouse driver, and a pointer record's.
+constexpr std::uint16_t mouse_with_wheel = 0x00F0;
+constexpr std::uint16_t mouse_without_wheel = 0x00F1;
+constexpr std::uint16_t pointer_record = 0x00F2;
 
 constexpr int status_out_of_keys = 99;  // VOKTEST ended the program
 constexpr std::size_t target_length = 60000;
@@ -87,6 +92,7 @@ struct Outcome {
     std::vector<Screen> screens;  // at each marker, and when the keys ran out
     std::optional<Screen> final_screen;  // after the tool had ended
     std::optional<Bytes> target;
+    std::vector<int> keyboard_services;  // the INT 16h services the tool asked for
 };
 
 std::optional<Bytes> read_file(const fs::path& path) {
@@ -159,6 +165,39 @@ std::string quoted(const fs::path& path) {
     return out + "'";
 }
 
+std::string service_names(const std::vector<int>& services) {
+    std::string out;
+    char name[8];
+    for (const int service : services) {
+        std::snprintf(name, sizeof name, " %02Xh", service);
+        out += name;
+    }
+    return out.empty() ? " none" : out;
+}
+
+// The keys come through the services every PC BIOS has: 00h to read, 01h to
+// see whether one waits. The enhanced keyboard's 10h and 11h would hand the
+// grey keys over with E0h in AL, which the key loop does not know.
+void expect_plain_keyboard_services(const Outcome& outcome, const Scenario& scenario) {
+    const std::vector<int>& used = outcome.keyboard_services;
+    const bool other = std::any_of(used.begin(), used.end(), [](int s) { return s != 0x00 && s != 0x01; });
+    EXPECT_FALSE(other) << "INT 16h services asked for:" << service_names(used);
+    // A script that starts with a key, in a run that got through it (ended
+    // by a key or out of them), had that key read with 00h; with a mouse to
+    // watch as well, the tool looked for it with 01h first.
+    const std::vector<std::uint16_t>& keys = scenario.keys;
+    const bool mouse = !keys.empty() && (keys.front() == mouse_with_wheel || keys.front() == mouse_without_wheel);
+    auto first = keys.begin() + (mouse ? 1 : 0);
+    while (first != keys.end() && *first == screen_marker) ++first;
+    const bool read_first = outcome.status == 0 || outcome.status == status_out_of_keys;
+    if (first == keys.end() || *first == pointer_record || !read_first) return;
+    const auto asked = [&](int service) { return std::find(used.begin(), used.end(), service) != used.end(); };
+    EXPECT_TRUE(asked(0x00)) << "no key read with service 00h; asked for:" << service_names(used);
+    if (mouse) {
+        EXPECT_TRUE(asked(0x01)) << "no look for a key with service 01h; asked for:" << service_names(used);
+    }
+}
+
 Outcome run_in_dosbox(const Scenario& scenario) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path dir = fs::path(VOK_DOS_RUNS) / (std::string(info->test_suite_name()) + "." + info->name());
@@ -201,6 +240,13 @@ Outcome run_in_dosbox(const Scenario& scenario) {
     if (const auto target = find_case_blind(drive, "vok.exe"); target && fs::is_regular_file(*target)) {
         outcome.target = read_file(*target);
     }
+    if (const auto log = find_case_blind(drive, "KEYBOARD.BIN")) {
+        const auto used = read_file(*log);
+        for (std::size_t service = 0; used && service < used->size(); ++service) {
+            if ((*used)[service] != 0) outcome.keyboard_services.push_back(static_cast<int>(service));
+        }
+    }
+    expect_plain_keyboard_services(outcome, scenario);
     return outcome;
 }
 
@@ -429,9 +475,6 @@ TEST(DosSuite, HerculesEditsTheMonochromeSet) {
 // The mouse, played by VOKTEST as INT 33h: a driver (with a wheel or
 // without), presses at screen cells in the driver's units of 8 per cell, and
 // the notches of the wheel.
-constexpr std::uint16_t mouse_with_wheel = 0x00F0;
-constexpr std::uint16_t mouse_without_wheel = 0x00F1;
-constexpr std::uint16_t pointer_record = 0x00F2;
 
 void add_press(std::vector<std::uint16_t>& script, int row, int column, std::uint16_t button = 0) {
     for (const int word : {int{pointer_record}, int{button}, 1, column * 8, row * 8}) {

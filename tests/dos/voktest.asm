@@ -6,8 +6,11 @@
 ;   VOKTEST D   writes the screen as it stands to FINAL.BIN
 ;
 ; KEYS.BIN holds key words (scan code high, ASCII code low), little-endian.
-; The resident part answers INT 16h services 00h/10h (read) and 01h/11h
-; (peek) from them. The key word 0000h is a marker, never handed out: at it
+; The resident part answers INT 16h services 00h (read) and 01h (peek) from
+; them, and the extended 10h and 11h alike, so that a program using those
+; still runs to its end; other services go to the BIOS. Each service's first
+; use writes KEYBOARD.BIN: 256 bytes, byte n 1 where service n was asked for.
+; The key word 0000h is a marker, never handed out: at it
 ; the screen goes to SCREEN0.BIN, SCREEN1.BIN, ... When the keys run out, a
 ; request for one more writes the next SCREENn.BIN and ends the running
 ; program with status 99.
@@ -63,14 +66,27 @@ hides           dw 0
 cursor_level    dw 0xFFFF
 text_cursors    dw 0
 text_cursor     dw 0, 0, 0              ; BX, CX, DX of the last service 0Ah
+keyboard_log_name db 'KEYBOARD.BIN', 0
+services_used   times 256 db 0          ; KEYBOARD.BIN
 
 int16_handler:
+        push    bx
+        mov     bl, ah
+        xor     bh, bh
+        cmp     byte [cs:services_used + bx], 0
+        jne     .known
+        mov     byte [cs:services_used + bx], 1
+        call    write_keyboard_log
+.known:
+        pop     bx
         cmp     ah, 0x00
-        je      .read
-        cmp     ah, 0x10
         je      .read
         cmp     ah, 0x01
         je      .peek
+        ; The extended services would give E0h in AL for the grey keys;
+        ; answered as the plain ones, only the log tells of them.
+        cmp     ah, 0x10
+        je      .read
         cmp     ah, 0x11
         je      .peek
         jmp     far [cs:old_int16]
@@ -284,6 +300,35 @@ write_mouse_log:
         mov     ah, 0x40
         mov     cx, 16
         mov     dx, resets
+        int     0x21
+        mov     ah, 0x3E
+        int     0x21
+.done:
+        pop     ds
+        pop     dx
+        pop     cx
+        pop     bx
+        pop     ax
+        ret
+
+; KEYBOARD.BIN from the services asked for. Keeps every register.
+write_keyboard_log:
+        push    ax
+        push    bx
+        push    cx
+        push    dx
+        push    ds
+        push    cs
+        pop     ds
+        mov     ah, 0x3C
+        xor     cx, cx
+        mov     dx, keyboard_log_name
+        int     0x21
+        jc      .done
+        mov     bx, ax
+        mov     ah, 0x40
+        mov     cx, 256
+        mov     dx, services_used
         int     0x21
         mov     ah, 0x3E
         int     0x21
