@@ -140,17 +140,24 @@ TEST(EditLoop, AttributeKeysStepAndWrapAsTheTableSays) {
         const char* label;  // marked, as the selected field shows it
     };
     const Case cases[] = {
-        {0, kUp, 127, "*127*"},         {127, kDown, 0, "*  0*"},       {0x10, kUp, 0x0F, "* 15*"},
-        {0x0F, kDown, 0x10, "* 16*"},   {0x1F, kDown, 0x20, "* 32*"},   {0x05, kPageUp, 0x75, "*117*"},
-        {0x75, kPageDown, 0x05, "*  5*"}, {0x10, kPageUp, 0x00, "*  0*"}, {0x6F, kPageDown, 0x7F, "*127*"},
-        {0x7F, kPageUp, 0x6F, "*111*"}, {0x7F, kPageDown, 0x0F, "* 15*"}, {0x8F, kUp, 0x8E, "*142*"},
-        {0x8F, kDown, 0, "*  0*"},      {0x9F, kPageUp, 0x8F, "*143*"}, {0x9F, kPageDown, 0x0F, "* 15*"},
-        {-1, kUp, 127, "*127*"},        {-1, kDown, 0, "*  0*"},        {-2, kDown, -1, "* -1*"},
-        {-1, kPageUp, 0x7F, "*127*"},   {-11, kPageDown, 5, "*  5*"},   {1000, kUp, 999, "*999*"},
-        {0x100, kUp, 0xFF, "*255*"},    {-32768, kUp, 32767, "7FFFh"},  {32767, kDown, -32768, "8000h"},
-        {-32760, kPageUp, 32760, "7FF8h"}, {32760, kPageDown, -32760, "8008h"},
+        {0, kUp, 127, "*127*"},           {127, kDown, 0, "*  0*"},         {126, kDown, 127, "*127*"},
+        {1, kUp, 0, "*  0*"},             {0x10, kUp, 0x0F, "* 15*"},       {0x0F, kDown, 0x10, "* 16*"},
+        {0x1F, kDown, 0x20, "* 32*"},     {0x05, kPageUp, 0x75, "*117*"},   {0x75, kPageDown, 0x05, "*  5*"},
+        {0x10, kPageUp, 0x00, "*  0*"},   {0x6F, kPageDown, 0x7F, "*127*"}, {0x7F, kPageUp, 0x6F, "*111*"},
+        {0x7F, kPageDown, 0x0F, "* 15*"}, {0x8F, kUp, 0x8E, "*142*"},       {0x8F, kDown, 0, "*  0*"},
+        {0x9F, kPageUp, 0x8F, "*143*"},   {0x9F, kPageDown, 0x0F, "* 15*"}, {-1, kUp, 127, "*127*"},
+        {-1, kDown, 0, "*  0*"},          {-2, kDown, -1, "* -1*"},         {-1, kPageUp, 0x7F, "*127*"},
+        {-11, kPageDown, 5, "*  5*"},     {1000, kUp, 999, "*999*"},        {0x100, kUp, 0xFF, "*255*"},
+        {-32768, kUp, 32767, "7FFFh"},    {32767, kDown, -32768, "8000h"},  {-32760, kPageUp, 32760, "7FF8h"},
+        {32760, kPageDown, -32760, "8008h"},
+    };
+    const auto by_the_rules = [](std::int16_t start, std::uint16_t key) {
+        if (key == kUp) return oracle::after_up(start);
+        if (key == kDown) return oracle::after_down(start);
+        return key == kPageUp ? oracle::after_page_up(start) : oracle::after_page_down(start);
     };
     for (const Case& c : cases) {
+        ASSERT_EQ(by_the_rules(c.start, c.key), c.result) << "the table's row " << c.start << " key " << std::hex << c.key;
         std::int16_t fields[field_count];
         std::copy(std::begin(expected::color_defaults), std::end(expected::color_defaults), fields);
         fields[2] = c.start;
