@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -56,7 +57,7 @@ Pty::~Pty() {
 pid_t Pty::start(const std::function<void()>& child) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
-    if (pid > 0) return pid;
+    if (pid > 0) return child_ = pid;
     // The signals a test run may have changed, as a login shell has them.
     for (int s = 1; s < 65; ++s) signal(s, SIG_DFL);
     sigset_t none;
@@ -89,6 +90,14 @@ termios Pty::modes_now() const {
 
 bool Pty::restored() const { return same_modes(modes_now(), before_); }
 
+bool Pty::child_ended() const {
+    if (child_ <= 0) return false;
+    siginfo_t info{};
+    // WNOWAIT: the status stays for whoever waits for it.
+    if (waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == child_;
+}
+
 bool Pty::read_until(const std::function<bool(const std::string& output)>& done, int ms) {
     const std::uint64_t end = now_ms() + static_cast<std::uint64_t>(ms);
     for (;;) {
@@ -96,7 +105,13 @@ bool Pty::read_until(const std::function<bool(const std::string& output)>& done,
         const std::uint64_t now = now_ms();
         if (now >= end) return false;
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
+        // Once the child has ended, what is left to come is what it or its
+        // children wrote; a case that waits for more fails now.
+        if (poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(end - now, 50))) == 0 && child_ended()) {
+            read_rest(200);
+            return done(output_);
+        }
+        if (p.revents == 0) continue;
         char buffer[4096];
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));

@@ -37,7 +37,8 @@ public:
     bool restored() const;
 
     // Reads what the terminal is given until `done` holds for all of it, or
-    // `ms` pass.
+    // `ms` pass, or the process started has ended and what it left has been
+    // read.
     bool read_until(const std::function<bool(const std::string& output)>& done, int ms);
     // Reads until `text` has come (after what an earlier call consumed).
     bool read_until(const std::string& text, int ms);
@@ -66,6 +67,8 @@ private:
     termios before_{};
     std::string output_;
     std::size_t consumed_ = 0;
+    pid_t child_ = -1;  // the process started
+    bool child_ended() const;
 };
 
 // The wait status of `pid` once it has ended, or nothing after `ms`.
