@@ -18,9 +18,9 @@
 #include "messages.h"
 #include "pointer_rules.h"
 #include "pty_run.h"
-#include "suite_support.h"
+#include "support/suite.h"
 #include "terminal_model.h"
-#include "terminal_support.h"
+#include "support/terminal.h"
 #include "tmux_run.h"
 
 using namespace e2e;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "suite_support.h"
+#include "support/suite.h"
 #include "tmux_run.h"
 
 using namespace e2e;

@@ -12,7 +12,7 @@
 
 #include "endings.h"
 #include "keys.h"
-#include "terminal_support.h"
+#include "support/terminal.h"
 
 using namespace e2e;
 

@@ -14,7 +14,7 @@
 #include "keys.h"
 #include "pty_run.h"
 #include "terminal_model.h"
-#include "terminal_support.h"
+#include "support/terminal.h"
 #include "terminfo_entries.h"
 
 using namespace e2e;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "pty_run.h"
-#include "suite_support.h"
-#include "terminal_support.h"
+#include "support/suite.h"
+#include "support/terminal.h"
 #include "terminfo_entries.h"
 #include "tmux_run.h"
 

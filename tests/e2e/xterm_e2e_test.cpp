@@ -19,7 +19,7 @@
 
 #include "editor_model.h"
 #include "pointer_rules.h"
-#include "suite_support.h"
+#include "support/suite.h"
 #include "tmux_run.h"
 
 using namespace e2e;

@@ -6,7 +6,7 @@
 #include "console/keyboard.h"
 #include "pc/emulated/machine.h"
 #include "keys.h"
-#include "support.h"
+#include "support/machine.h"
 
 using pc::emulated::machine;
 

@@ -4,9 +4,9 @@
 
 #include "control/driver.h"
 #include "control/target.h"
-#include "file_faults.h"
+#include "support/file_faults.h"
 #include "messages.h"
-#include "support.h"
+#include "support/machine.h"
 
 using namespace support;
 

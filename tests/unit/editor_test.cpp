@@ -13,7 +13,7 @@
 #include "pc/emulated/machine.h"
 #include "editor_model.h"
 #include "keys.h"
-#include "support.h"
+#include "support/machine.h"
 
 using namespace support;
 

@@ -19,7 +19,7 @@
 #include "pc/emulated/machine.h"
 #include "editor_model.h"
 #include "pointer_rules.h"
-#include "support.h"
+#include "support/machine.h"
 
 using namespace support;
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "control/target.h"
-#include "file_faults.h"
-#include "support.h"
+#include "support/file_faults.h"
+#include "support/machine.h"
 
 using namespace support;
 

@@ -1,4 +1,4 @@
-#include "terminal_support.h"
+#include "terminal.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "machine.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "suite_support.h"
+#include "suite.h"
 
 #include <unistd.h>
 #if __has_include(<sys/inotify.h>)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor_model.h"
-#include "suite_support.h"
+#include "suite.h"
 #include "tmux_run.h"
 
 namespace e2e {
