@@ -538,7 +538,7 @@ TEST(WindowsConsole, SmallConsoleShowsTheNoticeAndTheEndingsStillEnd) {
         EXPECT_EQ(outcome.status, c.status);
         ASSERT_EQ(outcome.screens.size(), 1u);
         EXPECT_EQ(notice_text(outcome.screens[0], 72),
-                  "vokcolor needs a terminal of at least 80 x 24; this one is 72 x 20. Esc quits.");
+                  "vokcolor needs a window of at least 80 x 24; this one is 72 x 20. Esc quits.");
         EXPECT_EQ(outcome.target, target);
     }
 }
@@ -564,7 +564,7 @@ TEST(WindowsConsole, UnderTheNoticeOnlyTheEndingsActAndResizeRepaints) {
     EXPECT_EQ(outcome.status, "0");
     ASSERT_EQ(outcome.screens.size(), 2u);
     EXPECT_EQ(notice_text(outcome.screens[0], 75),
-              "vokcolor needs a terminal of at least 80 x 24; this one is 75 x 22. Esc quits.");
+              "vokcolor needs a window of at least 80 x 24; this one is 75 x 22. Esc quits.");
     EXPECT_TRUE(same_screen(outcome.screens[1], want));
     EXPECT_EQ(outcome.target, model.written());
 }

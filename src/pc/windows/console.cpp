@@ -106,7 +106,7 @@ void show_notice(const SMALL_RECT& w) {
     emulated::Notice notice;
     // Writing cells moves no cursor, so nothing scrolls: the last row takes
     // the whole width.
-    emulated::build_notice(size, {"terminal", nullptr}, false, notice);
+    emulated::build_notice(size, {"window", nullptr}, false, notice);
     for (int row = 0; row < notice.line_count; ++row) {
         const emulated::NoticeLine& at = notice.lines[row];
         wchar_t line[emulated::notice_capacity];
