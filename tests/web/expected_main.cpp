@@ -22,7 +22,7 @@ namespace {
 using oracle::Key;
 
 struct Step {
-    enum Kind { typed, alt_digit, press, wheel_up, wheel_down } kind;
+    enum Kind { typed, alt_digit, press, tap, wheel_up, wheel_down } kind;
     Key key = Key::esc;
     char digit = 0;
     int row = 0;
@@ -33,6 +33,11 @@ Step key(Key k) { return {Step::typed, k}; }
 Step alt(char digit) { return {Step::alt_digit, Key::esc, digit}; }
 Step press(int row, int column) { return {Step::press, Key::esc, 0, row, column}; }
 Step wheel(bool up) { return {up ? Step::wheel_up : Step::wheel_down}; }
+// A touch of the screen: a press of the left button where it lands.
+Step tap(Step at) {
+    at.kind = Step::tap;
+    return at;
+}
 
 // The key an Alt+digit stands for.
 Key key_of_alt(char digit) {
@@ -103,6 +108,8 @@ const std::vector<Scenario>& scenarios() {
                       press_region(preview_region(2)), key(Key::page_down)}});
         t.push_back({"KeyLinePressF10", Target::pattern, {key(Key::down), press_region(key_line_region(2))}});
         t.push_back({"KeyLinePressF3", Target::pattern, {key(Key::down), press_region(key_line_region(1))}});
+        t.push_back({"Touch", Target::pattern,
+                     {tap(press_region(label_position(4))), tap(press_chart(0x2C)), tap(press_region(key_line_region(2)))}});
         t.push_back({"Wheel", Target::sample, {wheel(true), wheel(true), wheel(false), press(0, 0), wheel(false)}});
         t.push_back({"TooShort", Target::too_short, {}});
         t.push_back({"NarrowWindow", Target::sample, {key(Key::down)}, 360, 480});
@@ -149,6 +156,7 @@ std::string step_json(const Step& s) {
     case Step::typed: return std::string("{\"key\":") + json_string(oracle::name_of(s.key));
     case Step::alt_digit: return std::string("{\"alt\":\"") + s.digit + "\"";
     case Step::press: return "{\"press\":[" + std::to_string(s.row) + "," + std::to_string(s.column) + "]";
+    case Step::tap: return "{\"tap\":[" + std::to_string(s.row) + "," + std::to_string(s.column) + "]";
     case Step::wheel_up: return "{\"wheel\":\"up\"";
     case Step::wheel_down: return "{\"wheel\":\"down\"";
     }
@@ -195,7 +203,8 @@ int main(int argc, char** argv) {
             switch (step.kind) {
             case Step::typed: model.press(step.key); break;
             case Step::alt_digit: model.press(key_of_alt(step.digit)); break;
-            case Step::press: model.press_at(step.row, step.column); break;
+            case Step::press:
+            case Step::tap: model.press_at(step.row, step.column); break;
             case Step::wheel_up:
             case Step::wheel_down: model.turn_wheel(step.kind == Step::wheel_up); break;
             }

@@ -135,6 +135,10 @@ async function play(page, step) {
     await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
     await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', buttons: 1, ...mouse });
     await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', buttons: 0, ...mouse });
+  } else if (step.tap) {
+    const { x, y } = await cellCentre(page, step.tap[0], step.tap[1]);
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   } else if (step.wheel) {
     const { x, y } = await cellCentre(page, 20, 40);
     await page.send('Input.dispatchMouseEvent', {
@@ -195,6 +199,7 @@ async function runScenario(browser, scenario) {
   try {
     const [width, height] = scenario.window ?? [1280, 800];
     await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+    if (scenario.steps.some((step) => step.tap)) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true });
     await page.goto(pageUrl);
     await page.setFiles('#file', [scenario.file]);
     await page.until('window.vok.idle()');
