@@ -81,6 +81,7 @@ struct Scenario {
     std::vector<Step> steps;
     int window_width = 0;  // 0: the suite's usual window
     int window_height = 0;
+    const char* file_name = "vok.exe";  // any name is taken: the user chose the file
 };
 
 const std::vector<Scenario>& scenarios() {
@@ -97,7 +98,7 @@ const std::vector<Scenario>& scenarios() {
                       key(Key::enter), key(Key::up)}});
         t.push_back({"F10WritesTheEditedSet", Target::pattern,
                      {key(Key::down), key(Key::page_down), key(Key::enter), key(Key::up), key(Key::f10)}});
-        t.push_back({"Alt0WritesAsF10", Target::pattern, {key(Key::page_up), alt('0')}});
+        t.push_back({"Alt0WritesAsF10", Target::pattern, {key(Key::page_up), alt('0')}, 0, 0, "VOK (1).EXE"});
         t.push_back({"F2ThenF10WritesTheDefaults", Target::pattern, {key(Key::down), alt('2'), key(Key::f10)}});
         t.push_back({"EscWritesNothing", Target::pattern, {key(Key::down), key(Key::esc)}});
         t.push_back({"F3WritesNothing", Target::pattern, {key(Key::down), key(Key::f3)}});
@@ -184,10 +185,11 @@ int main(int argc, char** argv) {
         const std::filesystem::path here = dir / s.name;
         std::filesystem::create_directories(here);
         const oracle::Bytes target = target_of(s.target);
-        write_file(here / "vok.exe", target);
+        write_file(here / s.file_name, target);
         json += first ? "" : ",";
         first = false;
-        json += "{\"name\":" + json_string(s.name) + ",\"file\":" + json_string((here / "vok.exe").string());
+        json += "{\"name\":" + json_string(s.name) + ",\"file\":" + json_string((here / s.file_name).string());
+        json += ",\"fileName\":" + json_string(s.file_name);
         if (s.window_width != 0) {
             json += ",\"window\":[" + std::to_string(s.window_width) + "," + std::to_string(s.window_height) + "]";
         }

@@ -221,7 +221,7 @@ async function runScenario(browser, scenario) {
       await until(() => completed.length > 0, 'no download completed');
       const done = completed[0];
       const name = begun[0]?.suggestedFilename;
-      if (name !== 'vok.exe') throw new Error(`downloaded as ${name}, want vok.exe`);
+      if (name !== scenario.fileName) throw new Error(`downloaded as ${name}, want ${scenario.fileName}`);
       const got = readFileSync(join(downloads, done.guid));
       const want = readFileSync(scenario.written);
       if (Buffer.compare(got, want) !== 0) {
