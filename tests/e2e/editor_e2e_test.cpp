@@ -1,6 +1,10 @@
 // The built tool in a real terminal, on targets made by each test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
 #include "editor_model.h"
 #include "tmux_run.h"
 
@@ -19,6 +23,35 @@ void press(TmuxRun& run, oracle::EditorModel& model, std::initializer_list<Key> 
 
 bool showing(const Capture& c, const expected::Screen& want, Mode mode) {
     return differences(c, want, mode).empty();
+}
+
+// The calls on the file at `path` among those strace -y recorded, each as
+// "name=result": "write=28 fsync=0 close=0".
+std::string calls_on(const std::string& trace, const std::string& path) {
+    std::istringstream lines(trace);
+    std::string line, out;
+    const std::string descriptor = "<" + path + ">";
+    while (std::getline(lines, line)) {
+        const std::size_t open = line.find('(');
+        const std::size_t name_start = line.rfind(' ', open);
+        const std::size_t result = line.rfind(") = ");
+        if (open == std::string::npos || result == std::string::npos) continue;
+        // The descriptor is the first argument: digits, then the file it is.
+        std::size_t at = open + 1;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+        if (at == open + 1 || line.compare(at, descriptor.size(), descriptor) != 0) continue;
+        const std::string name = line.substr(name_start == std::string::npos ? 0 : name_start + 1,
+                                             open - (name_start == std::string::npos ? 0 : name_start + 1));
+        std::istringstream value(line.substr(result + 4));
+        std::string number;
+        value >> number;
+        out += (out.empty() ? "" : " ") + name + "=" + number;
+    }
+    return out;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 struct Editing : ::testing::Test {
@@ -100,6 +133,27 @@ TEST_F(Editing, F10WritesTheEditedSlotOnly) {
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
     EXPECT_EQ(model.written()[oracle::slot_offset(oracle::color_set, 1)], 0x07 + 2 + 16);
     EXPECT_EQ(run.stty_after(), run.stty_before());
+}
+
+// What F10 reports written is on the disk: the target is synced after the
+// block's write and before its close, as the kernel saw the calls.
+TEST_F(Editing, F10SyncsTheTargetAfterItsWriteAndBeforeItsClose) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "this needs strace (Debian: strace)";
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot trace here: the system refuses ptrace";
+    }
+    const std::string trace = dir.file("trace");
+    RunOptions options;
+    options.runner = "strace -f -qq -y -e signal=none -e trace=write,fsync,fdatasync,close -o " + shell_quote(trace);
+    TmuxRun run(dir.path(), options);
+    oracle::EditorModel model;
+    run.wait_for_editor(patience);
+    press(run, model, {Key::down, Key::f10});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+    const std::string calls = calls_on(slurp(trace), std::filesystem::canonical(dir.file("vok.exe")).string());
+    EXPECT_TRUE(ends_with(calls, "write=28 fsync=0 close=0") || ends_with(calls, "write=28 fdatasync=0 close=0"))
+        << "the calls on the target: " << calls;
 }
 
 TEST_F(Editing, AMonochromeTerminalEditsTheMonochromeSet) {
