@@ -201,12 +201,21 @@ async function runScenario(browser, scenario) {
     await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
     if (scenario.steps.some((step) => step.tap)) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true });
     await page.goto(pageUrl);
+    // After the page's own listener: whether it kept the key from the browser.
+    await page.evaluate(`window.keysSeen = [];
+      window.addEventListener('keydown', (e) => keysSeen.push({ key: e.key, prevented: e.defaultPrevented })); 1`);
     await page.setFiles('#file', [scenario.file]);
     await page.until('window.vok.idle()');
     await expectScreen(page, scenario.start, 'first screen');
     if (scenario.window) await expectWholeGrid(page);
     for (const [i, step] of scenario.steps.entries()) {
       await play(page, step);
+      if (step.key || step.alt) {
+        const seen = await page.evaluate('JSON.stringify([keysSeen.filter((k) => k.key !== "Alt").pop(), scrollX, scrollY])');
+        const [last, x, y] = JSON.parse(seen);
+        if (!last?.prevented) throw new Error(`step ${i + 1}: the browser had ${JSON.stringify(last)} too`);
+        if (x !== 0 || y !== 0) throw new Error(`step ${i + 1}: the page scrolled to ${x}, ${y}`);
+      }
       await expectScreen(page, step.screen, `after step ${i + 1} ${JSON.stringify({ ...step, screen: undefined })}`);
       if (scenario.window) await expectWholeGrid(page);
     }
