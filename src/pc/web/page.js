@@ -21,7 +21,12 @@
   let emPerColumn = 0;
   // The program, compiled once as the page loads; each file has an
   // instance of its own.
-  const compiled = WebAssembly.compile(Uint8Array.from(atob(vokWasm), (c) => c.charCodeAt(0)));
+  const compiled = typeof WebAssembly === 'object'
+    ? WebAssembly.compile(Uint8Array.from(atob(vokWasm), (c) => c.charCodeAt(0)))
+    : Promise.reject(new Error('no WebAssembly'));
+  compiled.catch(() => {
+    $('ask').textContent = 'This browser cannot run the page: it has no WebAssembly, or it is turned off.';
+  });
   // Whether the program has done all it was given: it waits with nothing
   // queued, or it has ended.
   vok.idle = () => run !== null && (run.ended || (run.waiter !== null && run.queue.length === 0));
