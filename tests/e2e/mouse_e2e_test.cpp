@@ -310,6 +310,8 @@ TEST_F(MouseDir, OutsideTheImageAndUnderTheNoticePressesDoNothing) {
     run.type(click(5, 5) + notch(false, 5, 5) + click(19, 10));
     sleep_ms(100);
     run.resize(100, 30);
+    // Keys under the notice are dropped too: this one once the image is back.
+    ASSERT_TRUE(shows(run, model.screen()));
     run.keys({"Enter"});
     model.press(oracle::Key::enter);
     EXPECT_TRUE(shows(run, model.screen()));

@@ -96,37 +96,43 @@ std::string size_name(const ::testing::TestParamInfo<Size>& p) {
 
 class SmallTerminal : public TargetDir, public ::testing::WithParamInterface<Size> {};
 
-TEST_P(SmallTerminal, ShowsOnlyTheNoticeAndKeysStillWork) {
+// Under the notice the user sees nothing of what a key does: only the
+// endings that write nothing act, and the rest leave no trace.
+TEST_P(SmallTerminal, ShowsOnlyTheNoticeAndDropsWhatItCannotShow) {
     RunOptions options;
     options.width = GetParam().width;
     options.height = GetParam().height;
     TmuxRun run(dir.path(), options);
     ASSERT_TRUE(shows_notice(run));
     Model model;
-    press(run, model, {"Down", "Enter", "NPage"});
+    run.keys({"Down", "Enter", "NPage", "F10", "M-0", "F2"});
     ASSERT_TRUE(shows_notice(run));
+    EXPECT_FALSE(run.wait_exit(300).has_value()) << "a key that writes ended the run under the notice";
     run.resize(expected::columns, expected::rows);
-    EXPECT_TRUE(shows(run, model, Mode::xterm256));
+    EXPECT_TRUE(shows(run, model, Mode::xterm256)) << "a key typed under the notice acted";
     run.keys({"Escape"});
     EXPECT_EQ(run.wait_exit(patience), 0);
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
-                         ::testing::Values(Size{79, 25}, Size{79, 24}, Size{80, 23}, Size{40, 10}, Size{45, 3},
-                                           Size{44, 10}, Size{20, 6}, Size{79, 60}, Size{80, 1}, Size{120, 23}),
+                         ::testing::Values(Size{79, 25}, Size{79, 24}, Size{80, 23}, Size{80, 20}, Size{40, 10},
+                                           Size{45, 3}, Size{44, 10}, Size{20, 6}, Size{79, 60}, Size{80, 1},
+                                           Size{120, 23}),
                          size_name);
 
 TEST_F(TargetDir, TheImageComesAndGoesWithTheSizeAndKeysWorkThroughout) {
     TmuxRun run(dir.path());
     Model model;
     ASSERT_TRUE(shows(run, model, Mode::xterm256));
+    press(run, model, {"Down"});
+    ASSERT_TRUE(shows(run, model, Mode::xterm256));
     run.resize(79, 25);
     ASSERT_TRUE(shows_notice(run));
-    press(run, model, {"Down"});
+    run.keys({"Down"});  // unseen, so dropped
     run.resize(80, 23);
     ASSERT_TRUE(shows_notice(run));
-    press(run, model, {"Enter", "Down"});
+    run.keys({"Enter", "Down"});
     run.resize(80, 24);
     ASSERT_TRUE(shows_on_24_rows(run, model.screen(), Mode::xterm256));
     run.resize(80, 25);

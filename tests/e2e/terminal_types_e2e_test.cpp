@@ -83,6 +83,7 @@ struct ProbeCase {
     const char* answer;  // typed once the question has come; null: never
     int delay_ms;        // before the answer
     bool line_drawing;   // the frames it must get: its line-drawing set, else plain ASCII
+    bool utf8;           // or UTF-8
 };
 
 class GlyphProbe : public TargetDir, public ::testing::WithParamInterface<ProbeCase> {};
@@ -98,10 +99,11 @@ TEST_P(GlyphProbe, FramesAsTheAnswerSays) {
         usleep(static_cast<useconds_t>(c.delay_ms) * 1000);
         run.type(c.answer);
     }
-    const oracle::Presentation presentation{Mode::xterm256, false, true, false, c.line_drawing};
+    const oracle::Presentation presentation{Mode::xterm256, c.utf8, true, false, c.line_drawing};
     Model model;
     std::string wrong;
-    const std::string probe = "\x1b[25H\xc3\xa9" + question;
+    // In one colour on itself, the cursor hidden.
+    const std::string probe = "\x1b[?25l\x1b[25H\x1b[30;40m\xc3\xa9\x1b[m" + question;
     const auto shows = [&](const std::string& out) {
         const std::size_t asked = out.find(probe);
         if (asked == std::string::npos) {
@@ -127,7 +129,7 @@ TEST_P(GlyphProbe, FramesAsTheAnswerSays) {
     const std::size_t asked = out.find(question);
     EXPECT_EQ(out.find("\x1b[25H\x1b[K", asked), asked + question.size()) << "the character is not erased at once";
 
-    // A late answer is no key: Down moves the field one step, Esc writes nothing.
+    // The answer is no key: Down moves the field one step, Esc writes nothing.
     run.type(oracle::xterm_bytes(oracle::Key::down));
     model.press("Down");
     ASSERT_TRUE(run.read_until(shows, patience)) << wrong;
@@ -137,9 +139,10 @@ TEST_P(GlyphProbe, FramesAsTheAnswerSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, GlyphProbe,
-                         ::testing::Values(ProbeCase{"NarrowTerminal", "\x1b[25;3R", 0, true},
-                                           ProbeCase{"NoAnswer", nullptr, 0, false},
-                                           ProbeCase{"LateAnswer", "\x1b[25;2R", 900, false}),
+                         ::testing::Values(ProbeCase{"NarrowTerminal", "\x1b[25;3R", 0, true, false},
+                                           ProbeCase{"NoAnswer", nullptr, 0, false, false},
+                                           // Taken when it comes, the frames drawn again.
+                                           ProbeCase{"LateAnswer", "\x1b[25;2R", 900, false, true}),
                          case_name<ProbeCase>);
 
 // ---------------------------------------------------------------- terminal types

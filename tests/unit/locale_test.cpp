@@ -50,56 +50,26 @@ TEST(Locale, TheFirstNameSetDecides) {
 
 using pc::terminal::GlyphSet;
 
-TEST(GlyphProbe, TwoBytesAtTheStartOfTheRowThenTheQuestion) {
-    char out[64];
-    std::size_t n = pc::terminal::encode_glyph_probe(24, out, sizeof out);
-    EXPECT_EQ(std::string(out, n), "\x1b[25H\xc3\xa9\x1b[6n");
-    n = pc::terminal::encode_glyph_probe_erase(24, out, sizeof out);
-    EXPECT_EQ(std::string(out, n), "\x1b[25H\x1b[K");
-    EXPECT_EQ(pc::terminal::encode_glyph_probe(24, out, 4), 0U);
+TEST(GlyphProbe, TheQuestionIsWrittenAndErasedUnseen) {
+    char out[96];
+    std::size_t n = pc::terminal::encode_glyph_probe(24, true, out, sizeof out);
+    EXPECT_EQ(std::string(out, n), "\x1b[?25l\x1b[25H\x1b[30;40m\xc3\xa9\x1b[m\x1b[6n\x1b[25H\x1b[K");
+    // A cursor that cannot be hidden is left alone.
+    n = pc::terminal::encode_glyph_probe(0, false, out, sizeof out);
+    EXPECT_EQ(std::string(out, n), "\x1b[1H\x1b[30;40m\xc3\xa9\x1b[m\x1b[6n\x1b[1H\x1b[K");
+    EXPECT_EQ(pc::terminal::encode_glyph_probe(24, true, out, 8), 0U);
 }
 
-struct AnswerCase {
-    const char* bytes;
-    bool found;
-    std::size_t start;
-    std::size_t length;
-    GlyphSet glyphs;
-};
-
 TEST(GlyphProbe, TheColumnOfTheAnswerDecides) {
-    const AnswerCase cases[] = {
-        // one column on: the two bytes were one character
-        {"\x1b[25;2R", true, 0, 7, GlyphSet::utf8},
-        // two: each byte a character of its own
-        {"\x1b[25;3R", true, 0, 7, GlyphSet::line_drawing},
-        {"\x1b[2;3R", true, 0, 6, GlyphSet::line_drawing},
-        // an answer that fits neither: nothing is known
-        {"\x1b[25;1R", true, 0, 7, GlyphSet::unknown},
-        {"\x1b[25;4R", true, 0, 7, GlyphSet::unknown},
-        // keys typed before and after stay where they are
-        {"ab\x1b[25;2Rc", true, 2, 7, GlyphSet::utf8},
-        {"\x1b[A\x1b[25;3R", true, 3, 7, GlyphSet::line_drawing},
-        // Shift+F3 and the other keys of that form have row 1: keys, not the answer
-        {"\x1b[1;2R", false, 0, 0, GlyphSet::unknown},
-        {"\x1b[1;2R\x1b[24;2R", true, 6, 7, GlyphSet::utf8},
-        // not yet whole: the rest is awaited
-        {"\x1b[25;", false, 0, 0, GlyphSet::unknown},
-        {"\x1b[25", false, 0, 0, GlyphSet::unknown},
-        {"\x1b", false, 0, 0, GlyphSet::unknown},
-        {"", false, 0, 0, GlyphSet::unknown},
-        {"\x1b[25;2H", false, 0, 0, GlyphSet::unknown},
-        {"\x1b[;2R", false, 0, 0, GlyphSet::unknown},
+    struct ColumnCase {
+        int column;
+        GlyphSet glyphs;
     };
-    for (const AnswerCase& c : cases) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes);
-        const pc::terminal::GlyphProbeAnswer a = pc::terminal::find_glyph_probe_answer(bytes, std::strlen(c.bytes));
-        EXPECT_EQ(a.found, c.found) << c.bytes + 1;
-        if (!c.found) continue;
-        EXPECT_EQ(a.start, c.start) << c.bytes + 1;
-        EXPECT_EQ(a.length, c.length) << c.bytes + 1;
-        EXPECT_EQ(a.glyphs, c.glyphs) << c.bytes + 1;
-    }
+    // One column on: the two bytes were one character; two: each byte a
+    // character of its own; anything else fits neither.
+    const ColumnCase cases[] = {{2, GlyphSet::utf8}, {3, GlyphSet::line_drawing}, {1, GlyphSet::unknown},
+                                {4, GlyphSet::unknown}, {0, GlyphSet::unknown}};
+    for (const ColumnCase& c : cases) EXPECT_EQ(pc::terminal::glyph_set_answered(c.column), c.glyphs) << c.column;
 }
 
 TEST(GlyphProbe, TheAnswerSetsTheGlyphs) {

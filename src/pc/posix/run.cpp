@@ -5,6 +5,7 @@
 #include "pc/posix/run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,11 +26,13 @@ namespace pc::posix {
 using ::pc::emulated::esc_key_word;
 using ::pc::emulated::image_fits;
 using ::pc::emulated::ScreenSize;
+using ::pc::emulated::screen_row_of;
 // The terminal's protocol, which the run drives.
 using ::pc::terminal::apply_glyph_set;
 using ::pc::terminal::Capabilities;
 using ::pc::terminal::ColorMode;
-using ::pc::terminal::decode_input;
+using ::pc::terminal::CursorReport;
+using ::pc::terminal::decode_timed;
 using ::pc::terminal::Decoded;
 using ::pc::terminal::driver_event;
 using ::pc::terminal::DriverAction;
@@ -37,14 +40,13 @@ using ::pc::terminal::DriverEvent;
 using ::pc::terminal::encode_finish;
 using ::pc::terminal::encode_frame;
 using ::pc::terminal::encode_glyph_probe;
-using ::pc::terminal::encode_glyph_probe_erase;
 using ::pc::terminal::encode_small_notice;
 using ::pc::terminal::encode_start;
 using ::pc::terminal::encode_suspend;
-using ::pc::terminal::find_glyph_probe_answer;
+using ::pc::terminal::escape_timeout_ms;
 using ::pc::terminal::Frame;
 using ::pc::terminal::glyph_probe_wait_ms;
-using ::pc::terminal::GlyphProbeAnswer;
+using ::pc::terminal::glyph_set_answered;
 using ::pc::terminal::GlyphSet;
 using ::pc::terminal::input_wait_ms;
 using ::pc::terminal::max_frame_bytes;
@@ -52,27 +54,58 @@ using ::pc::terminal::Moment;
 using ::pc::terminal::mouse_reports_off;
 using ::pc::terminal::mouse_reports_on;
 using ::pc::terminal::PointerReport;
-using ::pc::terminal::quiet_after_wait;
 using ::pc::terminal::TerminalEvent;
 using ::pc::terminal::TerminalEventKind;
 using ::pc::terminal::utf8_locale_named;
 
 namespace {
 
+constexpr std::uint16_t f3_key_word = ::pc::emulated::words_of(::pc::emulated::NamedKey::f3).plain;
+
+// What the tool asks the terminal, each by ESC [ 6 n: the answers come in
+// the order of the questions.
+enum class Question : std::uint8_t {
+    glyphs,       // what a two-byte character takes
+    resize,       // where the cursor went as the terminal changed size
+    stale_resize, // the same, given up on: the screen has been repainted since
+    end,          // the last one: whatever came before its answer is thrown away
+};
+constexpr std::size_t most_questions = 8;
+
+// How long the end, and the repaint after a resize, wait for an answer:
+// every terminal that positions the cursor answers, within a round trip.
+constexpr int answer_wait_ms = 1000;
+// An ending by signal waits less: the user asked to stop.
+constexpr int signal_answer_wait_ms = 500;
+
 struct Terminal {
     Capabilities caps;
+    bool in_tmux;          // its status line takes a row of the window
     Frame shown;           // what the terminal shows now
     bool showing_notice;   // the terminal is too small for the image
     bool started;          // the user's screen has gone into the scrollback
     bool reporting_mouse;  // the terminal has been asked for mouse reports
     std::uint16_t buttons_down;  // down by the reports; a driver reset forgets its own
     int ending_signal;     // the signal that ended the run, or 0
+    bool resumed;          // stopped and continued since the last image
     std::uint8_t input[256];
+    std::uint32_t arrived[256];  // when each byte came, on the clock below
     std::size_t input_length;
-    unsigned quiet_ms;  // waited for input since the last byte came
+    std::uint32_t waited_ms;     // time spent waiting for input: the clock of the lone Esc
     TerminalEvent events[64];
     std::size_t event_first;
     std::size_t event_count;
+    Question asked[most_questions];  // not answered yet, oldest first
+    std::size_t asked_count;
+    bool glyphs_asked;
+    bool answered;  // the terminal has answered a question
+    bool silent;    // a wait for an answer ran out before any answer ever came
+    // The terminal row our output left the cursor on, -1 where unknown; and
+    // what it was when the terminal changed size.
+    int cursor_row;
+    int resize_row;
+    int pulled_back;  // lines the terminal brought back onto the screen, to send back
+    std::uint64_t resize_deadline;
 };
 
 char output[max_frame_bytes];
@@ -83,6 +116,8 @@ Terminal terminal;
 bool terminal_key_ready();
 std::uint16_t terminal_read_key();
 void terminal_idle();
+void take_answer(const CursorReport& answer);
+void decode_pending();
 
 // `text` into `out`, or nothing where it does not fit; the count written.
 std::size_t put_text(const char* text, char* out, std::size_t capacity) {
@@ -120,27 +155,81 @@ bool mouse_wanted() {
     return emulated::machine.mouse.in_use;
 }
 
+constexpr char position_question[] = "\x1b[6n";
+
+// The question into `out` and into the count; false where there is no room.
+bool ask(Question question, char* out, std::size_t capacity, std::size_t& n) {
+    if (terminal.asked_count == most_questions) return false;
+    const std::size_t q = put_text(position_question, out + n, capacity - n);
+    if (q == 0) return false;
+    n += q;
+    terminal.asked[terminal.asked_count++] = question;
+    return true;
+}
+
+bool awaiting(Question question) {
+    for (std::size_t i = 0; i < terminal.asked_count; ++i) {
+        if (terminal.asked[i] == question) return true;
+    }
+    return false;
+}
+
+// The bytes a wait read, each with the time it came.
+void received(std::size_t count) {
+    for (std::size_t i = terminal.input_length; i < terminal.input_length + count; ++i) {
+        terminal.arrived[i] = terminal.waited_ms;
+    }
+    terminal.input_length += count;
+}
+
 // Waits at most `timeout_ms` for input into the room left after what is
-// pending. Only such waits count toward a lone Esc, never the drawing between
-// them.
+// pending. Only such waits move the clock of the lone Esc, never the
+// drawing between them.
 TtyWait wait_for_input(int timeout_ms) {
     const std::uint64_t began = now_ms();
     const TtyWait wait = tty_wait(terminal.input + terminal.input_length,
                                   sizeof terminal.input - terminal.input_length, timeout_ms);
-    terminal.quiet_ms = quiet_after_wait(terminal.quiet_ms, began, now_ms(), wait.event == TtyEvent::input);
+    const std::uint64_t ended = now_ms();
+    terminal.waited_ms += static_cast<std::uint32_t>(ended > began ? ended - began : 0);
     return wait;
+}
+
+// Since the last byte came.
+unsigned quiet_ms() {
+    if (terminal.input_length == 0) return escape_timeout_ms;
+    const std::uint32_t quiet = terminal.waited_ms - terminal.arrived[terminal.input_length - 1];
+    return quiet < escape_timeout_ms ? quiet : escape_timeout_ms;
+}
+
+// Where the cursor goes as the terminal changes size tells whether it
+// brought saved lines back: asked at once, before anything is drawn.
+void ask_after_resize() {
+    terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
+    if (terminal.silent || terminal.cursor_row < 0 || terminal.ending_signal != 0) return;
+    // One outstanding is enough: the last answer tells where it all went.
+    if (!awaiting(Question::resize)) {
+        std::size_t n = 0;
+        char question[8];
+        if (!ask(Question::resize, question, sizeof question, n)) return;
+        terminal.resize_row = terminal.cursor_row;
+        if (!tty_write(question, n)) {
+            --terminal.asked_count;
+            return;
+        }
+    }
+    terminal.resize_deadline = now_ms() + answer_wait_ms;
 }
 
 // What a wait brought: bytes for the decoder, or a signal's effect.
 void take(const TtyWait& wait) {
     switch (wait.event) {
     case TtyEvent::input:
-        terminal.input_length += wait.count;
+        received(wait.count);
         break;
     case TtyEvent::timeout:
         break;
     case TtyEvent::resize:
-        terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
+        ask_after_resize();
         break;
     case TtyEvent::terminate:
         terminal.ending_signal = wait.signal;
@@ -153,6 +242,8 @@ void take(const TtyWait& wait) {
         tty_write(output, n);
         tty_suspend();
         terminal.shown.known = false;
+        terminal.cursor_row = -1;
+        terminal.resumed = true;
         break;
     }
     case TtyEvent::hangup:
@@ -161,40 +252,44 @@ void take(const TtyWait& wait) {
     }
 }
 
-// In a locale that is not UTF-8 the terminal is asked what it takes: on its
-// bottom row, once the user's screen has gone up into the scrollback, so that
-// the answer's row is never 1, as a key's would be. Keys typed meanwhile stay
-// input; an answer later than the wait is the decoder's to swallow.
-void probe_glyphs() {
-    const ScreenSize size = terminal_size();
-    GlyphSet glyphs = GlyphSet::unknown;
-    if (size.rows >= 2) {
-        const int row = size.rows - 1;
-        std::size_t n = start_bytes(size);
-        n += encode_glyph_probe(row, output + n, sizeof output - n);
-        const std::uint64_t deadline = now_ms() + glyph_probe_wait_ms;
-        bool waiting = tty_write(output, n);
-        while (waiting) {
-            const GlyphProbeAnswer answer = find_glyph_probe_answer(terminal.input, terminal.input_length);
-            if (answer.found) {
-                glyphs = answer.glyphs;
-                const std::size_t after = answer.start + answer.length;
-                std::memmove(terminal.input + answer.start, terminal.input + after, terminal.input_length - after);
-                terminal.input_length -= answer.length;
-                break;
-            }
-            const std::uint64_t now = now_ms();
-            if (now >= deadline || terminal.ending_signal != 0 || terminal.input_length == sizeof terminal.input) {
-                break;
-            }
-            const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
-            waiting = wait.event != TtyEvent::timeout;
-            take(wait);
-        }
-        n = encode_glyph_probe_erase(row, output, sizeof output);
-        tty_write(output, n);
+// A wait for an answer, until `done` holds or `deadline`: keys typed
+// meanwhile stay input, with their times. False where it ran out (or the
+// run is to end, or the terminal has gone).
+template <class Done>
+bool await_answer(std::uint64_t deadline, Done done) {
+    for (;;) {
+        decode_pending();
+        if (done()) return true;
+        const std::uint64_t now = now_ms();
+        if (now >= deadline || terminal.ending_signal != 0) return false;
+        // Full, it cannot read the answer: the keys first.
+        if (terminal.input_length == sizeof terminal.input) return false;
+        const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
+        take(wait);
+        if (wait.event == TtyEvent::hangup) return false;
     }
-    apply_glyph_set(glyphs, terminal.caps);
+}
+
+// In a locale that is not UTF-8 the terminal is asked what it takes, once
+// the program has opened and read its file (so a run that fails at once
+// asks nothing): on its bottom row, once the user's screen has gone up into
+// the scrollback, the character invisible and gone again before the
+// terminal shows anything. Until an answer comes the frames are the ones
+// that show right anywhere; one that comes after the wait is taken when it
+// comes.
+void ask_glyphs() {
+    terminal.glyphs_asked = true;
+    apply_glyph_set(GlyphSet::unknown, terminal.caps);
+    const ScreenSize size = terminal_size();
+    if (size.rows < 1) return;
+    std::size_t n = start_bytes(size);
+    const std::size_t probe = encode_glyph_probe(size.rows - 1, terminal.caps.hide_cursor, output + n, sizeof output - n);
+    if (probe == 0 || terminal.asked_count == most_questions) return;
+    n += probe;
+    terminal.asked[terminal.asked_count++] = Question::glyphs;
+    terminal.cursor_row = -1;
+    if (!tty_write(output, n)) return;
+    await_answer(now_ms() + glyph_probe_wait_ms, [] { return !awaiting(Question::glyphs); });
 }
 
 }  // namespace
@@ -214,7 +309,8 @@ bool start(const char*& reason) {
         tty_set_fault_reset(output, n);
     }
     tty_raw();
-    if (!utf8) probe_glyphs();
+    terminal.in_tmux = std::getenv("TMUX") != nullptr;
+    terminal.cursor_row = -1;
     emulated::machine.crtc_port =
         terminal.caps.colors == ColorMode::none ? pc::mono_crtc_port : pc::color_crtc_port;
     // The terminal's mouse is the PC's mouse, wheel and all, where the
@@ -237,35 +333,119 @@ void take_image() {
     next_frame.known = true;
 }
 
+// Lines the terminal brought back from its scrollback as it grew go back
+// there, pushed up from the bottom row, before the image covers them.
+std::size_t pull_back_bytes(ScreenSize size, char* out, std::size_t capacity) {
+    const int lines = terminal.pulled_back;
+    terminal.pulled_back = 0;
+    if (lines <= 0 || size.rows <= 0) return 0;
+    const int n = std::snprintf(out, capacity, "\x1b[%dH", size.rows);
+    if (n <= 0 || static_cast<std::size_t>(n) + static_cast<std::size_t>(lines) > capacity) return 0;
+    std::memset(out + n, '\n', static_cast<std::size_t>(lines));
+    return static_cast<std::size_t>(n) + static_cast<std::size_t>(lines);
+}
+
+// A hidden cursor waits at the top left, so that a terminal made smaller
+// keeps the top rows and pushes none of them into its scrollback, and so
+// that the tool knows where it stood when the terminal changed size.
+std::size_t cursor_home_bytes(bool cursor_shown_at, int shown_row, int park_row, char* out, std::size_t capacity) {
+    if (cursor_shown_at) {
+        terminal.cursor_row = shown_row;
+        return 0;
+    }
+    if (!terminal.caps.hide_cursor) {
+        terminal.cursor_row = park_row;
+        return 0;
+    }
+    terminal.cursor_row = 0;
+    return put_text("\x1b[H", out, capacity);
+}
+
 void present() {
     const ScreenSize size = terminal_size();
     take_image();
-    std::size_t n = start_bytes(size);
+    std::size_t n = pull_back_bytes(size, output, sizeof output);
+    n += start_bytes(size);
     n += mouse_mode_bytes(mouse_wanted(), output + n, sizeof output - n);
     if (!image_fits(next_frame.cells, size)) {
+        const std::size_t before = n;
         n += encode_small_notice(size, terminal.caps, output + n, sizeof output - n);
+        if (n != before) n += cursor_home_bytes(false, 0, size.rows - 1, output + n, sizeof output - n);
         tty_write(output, n);
         terminal.showing_notice = true;
         terminal.shown.known = false;
         return;
     }
     terminal.showing_notice = false;
+    const std::size_t before = n;
     n += encode_frame(terminal.shown, next_frame, size, Moment::running, terminal.caps, output + n, sizeof output - n);
+    if (n != before) {
+        const int row = next_frame.cursor_row < emulated::rows && next_frame.cursor_column < emulated::columns &&
+                                next_frame.cursor_column < size.columns
+                            ? screen_row_of(next_frame.cursor_row, size.rows)
+                            : -1;
+        const int park = screen_row_of(emulated::rows - 1, size.rows);
+        n += cursor_home_bytes(row >= 0, row, park, output + n, sizeof output - n);
+    }
     // Given up half-way, the frame leaves the terminal showing who knows what.
     if (n != 0 && !tty_write(output, n)) next_frame.known = false;
     terminal.shown = next_frame;
 }
 
-// Decodes what has come so far, unless events are still waiting.
+// An answer, to the oldest question.
+void take_answer(const CursorReport& answer) {
+    if (terminal.asked_count == 0) return;
+    const Question question = terminal.asked[0];
+    --terminal.asked_count;
+    std::memmove(terminal.asked, terminal.asked + 1, terminal.asked_count * sizeof terminal.asked[0]);
+    terminal.answered = true;
+    switch (question) {
+    case Question::glyphs: {
+        const Capabilities before = terminal.caps;
+        apply_glyph_set(glyph_set_answered(answer.column), terminal.caps);
+        // Come late, it still decides: the screen again, once, in those glyphs.
+        if (terminal.caps.utf8 != before.utf8 || terminal.caps.line_drawing != before.line_drawing) {
+            terminal.shown.known = false;
+        }
+        break;
+    }
+    case Question::resize: {
+        const int moved = answer.row - 1 - terminal.resize_row;
+        terminal.pulled_back = moved > 0 ? moved : 0;
+        break;
+    }
+    case Question::stale_resize:
+    case Question::end: break;
+    }
+}
+
+// Decodes what has come so far into the room left for events; answers are
+// the presentation's own, never the program's.
 void decode_pending() {
-    while (terminal.event_count == 0 && terminal.input_length != 0) {
-        const Decoded decoded =
-            decode_input(terminal.input, terminal.input_length, terminal.quiet_ms, terminal.caps.utf8,
-                         terminal.events, sizeof terminal.events / sizeof terminal.events[0]);
-        std::memmove(terminal.input, terminal.input + decoded.consumed, terminal.input_length - decoded.consumed);
-        terminal.input_length -= decoded.consumed;
+    constexpr std::size_t room = sizeof terminal.events / sizeof terminal.events[0];
+    if (terminal.event_first != 0) {
+        std::memmove(terminal.events, terminal.events + terminal.event_first,
+                     terminal.event_count * sizeof terminal.events[0]);
         terminal.event_first = 0;
-        terminal.event_count = decoded.event_count;
+    }
+    while (terminal.input_length != 0 && terminal.event_count < room) {
+        const Decoded decoded =
+            decode_timed(terminal.input, terminal.arrived, terminal.input_length, terminal.waited_ms,
+                         terminal.asked_count, terminal.caps.utf8, terminal.events + terminal.event_count,
+                         room - terminal.event_count);
+        const std::size_t left = terminal.input_length - decoded.consumed;
+        std::memmove(terminal.input, terminal.input + decoded.consumed, left);
+        std::memmove(terminal.arrived, terminal.arrived + decoded.consumed, left * sizeof terminal.arrived[0]);
+        terminal.input_length = left;
+        std::size_t kept = terminal.event_count;
+        for (std::size_t i = terminal.event_count; i < terminal.event_count + decoded.event_count; ++i) {
+            if (terminal.events[i].kind == TerminalEventKind::answer) {
+                take_answer(terminal.events[i].answer);
+            } else {
+                terminal.events[kept++] = terminal.events[i];
+            }
+        }
+        terminal.event_count = kept;
         if (decoded.consumed == 0) return;  // the rest may still grow
     }
 }
@@ -294,6 +474,15 @@ void play_report(const PointerReport& report) {
     }
 }
 
+// While the terminal is too small for the image, only the notice shows and
+// the user sees nothing of what a key would do: only the endings that write
+// nothing act. Judged by the size as the key is taken, so that one typed
+// once the terminal has grown acts even before the repaint.
+bool key_acts(std::uint16_t key) {
+    if (key == esc_key_word || key == f3_key_word) return true;
+    return image_fits(emulated::machine.video, terminal_size());
+}
+
 // INT 16h 01h on the terminal. A mouse report at the head of the input
 // reaches the driver now, and no key is ready this time: keys and the mouse
 // keep their order, one event per poll. A signal that ends the run is ready
@@ -301,21 +490,47 @@ void play_report(const PointerReport& report) {
 bool terminal_key_ready() {
     if (terminal.ending_signal != 0) return true;
     decode_pending();
-    if (terminal.event_count == 0) return false;
-    const TerminalEvent& head = terminal.events[terminal.event_first];
-    if (head.kind == TerminalEventKind::key) return true;
-    play_report(head.pointer);
-    ++terminal.event_first;
-    --terminal.event_count;
+    while (terminal.event_count != 0) {
+        const TerminalEvent& head = terminal.events[terminal.event_first];
+        if (head.kind == TerminalEventKind::key) {
+            if (key_acts(head.key)) return true;
+            ++terminal.event_first;
+            --terminal.event_count;
+            continue;
+        }
+        play_report(head.pointer);
+        ++terminal.event_first;
+        --terminal.event_count;
+        return false;
+    }
     return false;
+}
+
+// The repaint after a resize waits for the resize's answer, so that the
+// lines the terminal brought back can go back first.
+void await_resize_answer() {
+    if (!awaiting(Question::resize)) return;
+    const bool answered = await_answer(terminal.resize_deadline, [] { return !awaiting(Question::resize); });
+    if (answered) return;
+    // Late, the answer no longer tells what the screen holds.
+    for (std::size_t i = 0; i < terminal.asked_count; ++i) {
+        if (terminal.asked[i] == Question::resize) terminal.asked[i] = Question::stale_resize;
+    }
+    if (!terminal.answered && terminal.ending_signal == 0) terminal.silent = true;
 }
 
 // The wait of a program polling for input: the image goes to the terminal,
 // then nothing happens until something arrives (or a pending Esc times out).
 void terminal_idle() {
     if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
+    if (!terminal.glyphs_asked && !terminal.caps.utf8) {
+        ask_glyphs();
+        if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
+    }
+    await_resize_answer();
+    if (terminal.ending_signal != 0 || terminal.event_count != 0) return;
     present();
-    take(wait_for_input(input_wait_ms(terminal.quiet_ms, terminal.input_length != 0)));
+    take(wait_for_input(input_wait_ms(quiet_ms(), terminal.input_length != 0)));
 }
 
 // INT 16h 00h: waits for a keystroke.
@@ -338,20 +553,21 @@ void present_last() {
     std::size_t n = start_bytes(size);
     n += encode_frame(terminal.shown, next_frame, size, Moment::last, terminal.caps, output + n, sizeof output - n);
     tty_write(output, n);
+    terminal.resumed = false;
 }
 
 // A click that ends the run (on "F10 = Write colors to vok.exe") may leave
-// its button's release still to come. Were the reports turned off first,
-// the terminal could send that release before it reads the turning off,
-// and the shell's terminal, echoing again, would show it at the prompt. So
-// the release is awaited first, within a click's length and an ssh round
-// trip; anything else that comes meanwhile is dropped with it.
+// its button's release still to come: awaited, within a click's length, so
+// that the terminal has it reported before the reports go off; anything
+// else that comes meanwhile is dropped with it. Ctrl-Z still stops the tool
+// meanwhile, and hands the shell a terminal without reports.
 constexpr int release_wait_ms = 500;
 
 void await_release() {
-    if (!terminal.reporting_mouse || terminal.ending_signal != 0) return;
+    if (terminal.ending_signal != 0) return;
     const std::uint64_t deadline = now_ms() + release_wait_ms;
     for (;;) {
+        if (!terminal.reporting_mouse) return;
         decode_pending();
         while (terminal.event_count != 0) {
             const TerminalEvent& e = terminal.events[terminal.event_first++];
@@ -362,13 +578,44 @@ void await_release() {
         const std::uint64_t now = now_ms();
         if (terminal.buttons_down == 0 || now >= deadline) return;
         const int left = static_cast<int>(deadline - now);
-        const int pending = input_wait_ms(terminal.quiet_ms, terminal.input_length != 0);
+        const int pending = input_wait_ms(quiet_ms(), terminal.input_length != 0);
         const TtyWait wait = wait_for_input(pending >= 0 && pending < left ? pending : left);
-        if (wait.event == TtyEvent::input) {
-            terminal.input_length += wait.count;
-        } else if (wait.event == TtyEvent::terminate || wait.event == TtyEvent::hangup) {
-            take(wait);
-            return;
+        take(wait);
+        if (wait.event == TtyEvent::terminate || wait.event == TtyEvent::hangup) return;
+        if (terminal.resumed) present_last();
+    }
+}
+
+// Whatever the terminal sent before it took the reports' "off", and any
+// answer still on its way, would reach the shell: the tool asks where the
+// cursor is and throws all input away up to that answer, which comes after
+// everything the terminal sent before it. An ending by signal on a terminal
+// that has stopped reading asks nothing: nothing would come back.
+void discard_to_the_end_answer(bool ask_at_end) {
+    std::size_t n = mouse_mode_bytes(false, output, sizeof output);
+    const bool asked = ask_at_end && ask(Question::end, output, sizeof output, n);
+    if (!tty_write(output, n) || !asked) return;
+    const int wait_ms = terminal.ending_signal != 0 ? signal_answer_wait_ms : answer_wait_ms;
+    const std::uint64_t deadline = now_ms() + static_cast<std::uint64_t>(wait_ms);
+    for (;;) {
+        decode_pending();
+        terminal.event_count = 0;
+        terminal.event_first = 0;
+        if (!awaiting(Question::end)) return;
+        const std::uint64_t now = now_ms();
+        if (now >= deadline) return;
+        const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
+        if (wait.event == TtyEvent::hangup) return;
+        const bool stopped = wait.event == TtyEvent::suspend;
+        take(wait);
+        if (stopped) present_last();
+        // Full of what is thrown away anyway: room for the answer.
+        if (terminal.input_length == sizeof terminal.input) {
+            std::size_t keep = 16;
+            std::memmove(terminal.input, terminal.input + terminal.input_length - keep, keep);
+            std::memmove(terminal.arrived, terminal.arrived + terminal.input_length - keep,
+                         keep * sizeof terminal.arrived[0]);
+            terminal.input_length = keep;
         }
     }
 }
@@ -380,10 +627,11 @@ int finish(int status) {
     // there, and writes to one that has really gone fail at once.
     present_last();
     await_release();
+    const bool ask_at_end = terminal.reporting_mouse || terminal.asked_count != 0;
+    discard_to_the_end_answer(ask_at_end);
     // With the hand-back, which a terminal that stopped reading still gets
     // once the image has been given up.
-    std::size_t n = mouse_mode_bytes(false, output, sizeof output);
-    n += encode_finish(output + n, sizeof output - n);
+    const std::size_t n = encode_finish(output, sizeof output);
     tty_write(output, n);
     tty_restore();
     tty_close();

@@ -11,18 +11,19 @@
 
 namespace pc::terminal {
 
-// How long the answer is awaited: an ssh round trip to the far side of the
-// world (about 300 ms) with room for a busy terminal. A terminal that never
-// answers costs this once, at start, and gets frames that show right anyway.
+// How long the first image waits for the answer: an ssh round trip to the
+// far side of the world (about 300 ms) with room for a busy terminal. A
+// terminal that never answers costs this once and gets frames that show
+// right anyway; one that answers later gets its glyphs then.
 inline constexpr int glyph_probe_wait_ms = 500;
 
-// At the start of terminal row `row` (from 0; at least 1, so that the answer
-// cannot be taken for a key), a character that UTF-8 writes in two bytes,
-// then the question where the cursor is. The count written, 0 where it does
-// not fit.
-std::size_t encode_glyph_probe(int row, char* out, std::size_t capacity);
-// That row blank again, in the default colours.
-std::size_t encode_glyph_probe_erase(int row, char* out, std::size_t capacity);
+// At the start of terminal row `row` (from 0), with the cursor hidden
+// where `hide_cursor` says the terminal can, a character that UTF-8 writes
+// in two bytes, in one colour on itself; then the question where the
+// cursor is, and the row blank again in the default colours, all in one
+// write, so that the terminal shows none of it. The count written, 0 where
+// it does not fit.
+std::size_t encode_glyph_probe(int row, bool hide_cursor, char* out, std::size_t capacity);
 
 enum class GlyphSet : std::uint8_t {
     unknown,       // no answer, or one that makes no sense: plain ASCII
@@ -30,18 +31,8 @@ enum class GlyphSet : std::uint8_t {
     line_drawing,  // it took two: a terminal of one byte a character
 };
 
-struct GlyphProbeAnswer {
-    bool found;
-    std::size_t start;   // where the report lies in the bytes
-    std::size_t length;  // and its length, to take it out
-    GlyphSet glyphs;
-};
-
-// The first cursor position report (CSI row ; column R) with a row of 2 or
-// more in `bytes`, and what its column says. Keys typed meanwhile stay
-// around it; a key never reports that form with a row above 1 (Shift+F3 is
-// CSI 1 ; 2 R).
-GlyphProbeAnswer find_glyph_probe_answer(const std::uint8_t* bytes, std::size_t length);
+// What the column of the answer says: the character stood in the first.
+GlyphSet glyph_set_answered(int column);
 
 // The capabilities the answer leaves.
 void apply_glyph_set(GlyphSet glyphs, Capabilities& caps);

@@ -1,0 +1,253 @@
+// The built tool on a terminal at the end of a slow link: what it asks is
+// answered late, its mode changes reach the terminal late, and whatever the
+// terminal sends for it must never be left for the shell.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor_model.h"
+#include "pointer_rules.h"
+#include "slow_terminal.h"
+#include "support/suite.h"
+#include "tmux_run.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr const char* narrow_locale = "C";
+
+PtyOptions options_for(const char* lang) {
+    PtyOptions o;
+    o.lang = lang;
+    return o;
+}
+
+oracle::Presentation frames(bool utf8) {
+    oracle::Presentation p;
+    p.utf8 = utf8;
+    p.line_drawing = false;  // without an answer: ASCII frames
+    return p;
+}
+
+// The screen shows `want` in those frames, the user's blank screen pushed up.
+bool showing(const oracle::Terminal& t, const expected::Screen& want, bool utf8) {
+    const std::string wrong = oracle::shown_differences(t, want, frames(utf8));
+    const std::string scrolled = "the terminal scrolled\n";
+    return wrong.empty() || wrong == scrolled;
+}
+
+// Pumps until the run has ended; its wait status.
+std::optional<int> pump_to_end(SlowTerminal& link, PtyRun& run, int ms) {
+    std::optional<int> status;
+    link.pump_until([&](const oracle::Terminal&) { return (status = run.wait_status(0)).has_value(); }, ms);
+    return status;
+}
+
+// Long enough for everything on the link to arrive after the run.
+int settle_ms(const SlowLink& link) { return 2 * link.lag_ms + link.answer_delay_ms + 300; }
+
+std::string left_for_the_shell(const PtyRun& run) {
+    const int n = run.waiting_input();
+    return n == 0 ? "" : std::to_string(n) + " bytes";
+}
+
+struct LagCase {
+    const char* name;
+    int lag_ms;
+};
+const LagCase lags[] = {{"local", 0}, {"lag150", 150}, {"lag700", 700}};
+
+class SlowLinkLag : public ::testing::TestWithParam<LagCase> {};
+
+TEST_P(SlowLinkLag, ARunThatFailsAtOnceAsksNothing) {
+    TempDir dir;
+    PtyRun run(dir.path(), options_for(narrow_locale));
+    SlowTerminal link(run, SlowLink{GetParam().lag_ms});
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    link.pump(settle_ms(SlowLink{GetParam().lag_ms}));
+    EXPECT_EQ(link.questions(), 0);
+    EXPECT_EQ(link.written().find("\x1b[6n"), std::string::npos);
+    EXPECT_EQ(left_for_the_shell(run), "");
+    EXPECT_NE(link.screen().grid().text_row(0).find("Cannot find vok.exe"), std::string::npos);
+}
+
+// Esc as soon as the first frame shows: over a slow link the locale's
+// answer is still on its way.
+TEST_P(SlowLinkLag, EscLeavesNothingForTheShell) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    const SlowLink slow{GetParam().lag_ms};
+    PtyRun run(dir.path(), options_for(narrow_locale));
+    SlowTerminal link(run, slow);
+    const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
+    ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, editor, false) || showing(t, editor, true); },
+                                patience));
+    link.type("\x1b");
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    link.pump(settle_ms(slow));
+    EXPECT_EQ(left_for_the_shell(run), "");
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+    EXPECT_EQ(link.question_seen(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lags, SlowLinkLag, ::testing::ValuesIn(lags),
+                         [](const ::testing::TestParamInfo<LagCase>& p) { return std::string(p.param.name); });
+
+struct HoldCase {
+    const char* name;
+    int lag_ms;
+    int hold_ms;
+};
+
+std::vector<HoldCase> hold_cases() {
+    std::vector<HoldCase> cases;
+    static const char* const names[3][3] = {{"local_hold300", "local_hold650", "local_hold1200"},
+                                            {"lag150_hold300", "lag150_hold650", "lag150_hold1200"},
+                                            {"lag700_hold300", "lag700_hold650", "lag700_hold1200"}};
+    const int holds[] = {300, 650, 1200};
+    for (int l = 0; l < 3; ++l) {
+        for (int h = 0; h < 3; ++h) cases.push_back({names[l][h], lags[l].lag_ms, holds[h]});
+    }
+    return cases;
+}
+
+class SlowLinkClick : public ::testing::TestWithParam<HoldCase> {};
+
+// The run ends at the press on the F10 line; the release, whenever it
+// comes, is the tool's to take or throw away, never the shell's.
+TEST_P(SlowLinkClick, TheReleaseOfAClosingClickNeverReachesTheShell) {
+    const HoldCase& c = GetParam();
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    const SlowLink slow{c.lag_ms};
+    PtyRun run(dir.path(), options_for(narrow_locale));
+    SlowTerminal link(run, slow);
+    const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
+    // The UTF-8 frames: the answer has come, and the reports are on.
+    ASSERT_TRUE(link.pump_until(
+        [&](const oracle::Terminal& t) { return showing(t, editor, true) && t.private_mode(1000); }, patience))
+        << link.screen().grid().text_row(0);
+    const expected::Region f10 = oracle::key_line_region(oracle::key_line_count - 1);
+    oracle::EditorModel model;
+    model.press_at(f10.first_row, f10.first_column);
+    ASSERT_EQ(model.ending(), oracle::Key::f10);
+    link.press(f10.first_row, f10.first_column);
+    link.pump(c.hold_ms);
+    link.release(f10.first_row, f10.first_column);
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    link.pump(settle_ms(slow));
+    EXPECT_EQ(left_for_the_shell(run), "");
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+    EXPECT_FALSE(link.screen().private_mode(1000, true)) << "reports left on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, SlowLinkClick, ::testing::ValuesIn(hold_cases()),
+                         [](const ::testing::TestParamInfo<HoldCase>& p) { return std::string(p.param.name); });
+
+// An answer later than the wait is taken when it comes: the frames turn
+// UTF-8, once; the question never shows.
+TEST(SlowLink, ALateAnswerTurnsTheFramesUtf8) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    SlowLink slow;
+    slow.answer_delay_ms = 800;
+    PtyRun run(dir.path(), options_for(narrow_locale));
+    SlowTerminal link(run, slow);
+    const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
+    ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, editor, false); }, patience))
+        << "first the frames that show right anywhere";
+    EXPECT_EQ(link.answers(), 1);
+    ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, editor, true); }, patience))
+        << link.screen().grid().text_row(0);
+    EXPECT_EQ(link.question_seen(), "");
+    link.type("\x1b");
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    link.pump(settle_ms(slow));
+    EXPECT_EQ(left_for_the_shell(run), "");
+}
+
+// Keys typed while the locale question waits keep their timing: an Esc
+// with 200 ms after it is Esc, whatever comes next and whenever the
+// answer does.
+struct QuestionKeysCase {
+    const char* name;
+    bool answers;
+    std::string second;
+};
+
+class KeysDuringTheQuestion : public ::testing::TestWithParam<QuestionKeysCase> {};
+
+TEST_P(KeysDuringTheQuestion, EscThenAnotherKeyQuits) {
+    const QuestionKeysCase& c = GetParam();
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    SlowLink slow;
+    slow.answers = c.answers;
+    slow.answer_delay_ms = 100;
+    // Alt+0 would write the same bytes back: the write itself is what must not come.
+    FileWatch watch(dir.path(), "vok.exe");
+    PtyRun run(dir.path(), options_for(narrow_locale));
+    SlowTerminal link(run, slow);
+    ASSERT_TRUE(link.pump_until([&](const oracle::Terminal&) { return link.questions() > 0; }, patience));
+    link.type("\x1b");
+    link.pump(200);
+    if (!c.second.empty()) link.type(c.second);
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(watch.events().find("modify"), std::string::npos) << "vok.exe written";
+}
+
+const QuestionKeysCase question_keys[] = {
+    {"silent_esc", false, ""},
+    {"silent_esc_0", false, "0"},
+    {"silent_esc_esc", false, "\x1b"},
+    {"silent_esc_down", false, "\x1b[B"},
+    {"late_esc", true, ""},
+    {"late_esc_0", true, "0"},
+    {"late_esc_esc", true, "\x1b"},
+    {"late_esc_down", true, "\x1b[B"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysDuringTheQuestion, ::testing::ValuesIn(question_keys),
+                         [](const ::testing::TestParamInfo<QuestionKeysCase>& p) { return std::string(p.param.name); });
+
+// Cursor position reports that nobody asked for, of any row, are no key.
+TEST(SlowLink, ReportsMidRunAreNoKey) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    PtyRun run(dir.path());
+    SlowTerminal link(run, SlowLink{});
+    oracle::EditorModel model;
+    ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, model.screen(), true); }, patience));
+    for (const char* report : {"\x1b[1;1R", "\x1b[0;1R", "\x1b[;1R", "\x1b[1;2R"}) {
+        SCOPED_TRACE(report + 1);
+        link.type(report);
+        link.type("\x1b[B");
+        model.press(oracle::Key::down);
+        EXPECT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, model.screen(), true); },
+                                    patience));
+        EXPECT_FALSE(run.wait_status(0).has_value()) << "the run ended";
+    }
+    link.type("\x1b");
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+}
+
+}  // namespace
