@@ -2,6 +2,11 @@
 # can link a fuzzer here; a short run of each target is a test.
 set(VOK_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
 set(vok_fuzz_targets keys terminfo encoder)
+if(CMAKE_CROSSCOMPILING)
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz-needs.txt "make fuzz: ${vok_other_cpu}")
+  vok_not_run(Fuzz "${vok_other_cpu}" LABELS fuzz)
+  return()
+endif()
 find_program(VOK_CLANGXX NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14
              NO_CMAKE_SYSTEM_PATH)
 if(VOK_CLANGXX AND NOT VOK_LIBFUZZER_WORKS)
