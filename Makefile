@@ -37,7 +37,7 @@ endif
 # No "Entering directory" from the makes that CMake runs.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-test test demo static dos windows web bench-web release fuzz clean install uninstall package package-check screenshot bench bench-callgrind
+.PHONY: all configure configure-test test demo static dos windows web bench-web release release-check fuzz clean install uninstall package package-check screenshot bench bench-callgrind
 
 # What a step run as root (`sudo make install`, `sudo make package-check`)
 # made in the build tree goes back to the tree's owner, whose own steps
@@ -142,6 +142,12 @@ bench-web: all web
 # dist/: the files a user downloads, for every machine, and SHA256SUMS.
 release:
 	@JOBS=$(JOBS) scripts/release build-release
+
+# dist/ as a user takes it: the sums, the packages, each Linux program run
+# by the end-to-end suite's editing cases (under qemu-user where foreign).
+release-check: configure-test
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target vok_e2e_tests make_sample_target
+	scripts/release-check $(TEST_BUILD)
 
 FUZZ_SECONDS ?= 60
 fuzz: configure-test

@@ -122,7 +122,12 @@ std::string last_image_differences(const Capture& got, const expected::Screen& w
     return differences_by(got, want, mode, limit, oracle::last_image_style_of);
 }
 
-std::string tool_path() { return VOKCOLOR_BINARY; }
+// VOKCOLOR_TOOL puts another build of the tool in the built one's place: a
+// release's binary, for one (scripts/release-check).
+std::string tool_path() {
+    const char* other = std::getenv("VOKCOLOR_TOOL");
+    return other != nullptr && *other != '\0' ? other : VOKCOLOR_BINARY;
+}
 std::string sample_maker_path() { return VOKCOLOR_SAMPLE_MAKER; }
 
 namespace {
