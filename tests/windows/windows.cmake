@@ -31,7 +31,6 @@ ExternalProject_Add(vok_windows_tool
   BINARY_DIR ${vok_windows_dir}/tool
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/windows-x64.cmake
              -DVOKCOLOR_WERROR=${VOKCOLOR_WERROR} -DCMAKE_RULE_MESSAGES=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target vokcolor
   BUILD_BYPRODUCTS ${vok_windows_dir}/tool/vokcolor.exe
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
@@ -66,3 +65,40 @@ set_tests_properties(WindowsWineStart PROPERTIES FIXTURES_SETUP vok_wine LABELS 
 set_tests_properties(WindowsWineStop PROPERTIES FIXTURES_CLEANUP vok_wine LABELS windows)
 gtest_discover_tests(vok_windows_suite DISCOVERY_TIMEOUT 30
   PROPERTIES TIMEOUT 90 LABELS windows FIXTURES_REQUIRED vok_wine)
+
+# The 32-bit program (i686-w64-mingw32), played by the same scenarios under
+# 32-bit wine, in a prefix of its own made with it, where both are installed
+# (Debian: g++-mingw-w64-i686 wine32).
+find_program(VOK_MINGW32_CXX i686-w64-mingw32-g++ NO_CMAKE_SYSTEM_PATH)
+find_file(VOK_WINE32_LOADER wine PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/wine NO_DEFAULT_PATH)
+if(NOT (VOK_MINGW32_CXX AND VOK_WINE32_LOADER))
+  vok_not_run(Windows32Suite "the 32-bit Windows suite needs i686-w64-mingw32-g++ and 32-bit wine (Debian: g++-mingw-w64-i686 wine32)"
+              LABELS windows)
+  vok_look_again("g++-mingw-w64-i686 wine32")
+  return()
+endif()
+ExternalProject_Add(vok_windows32_tool
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${vok_windows_dir}/tool32
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/windows-x86.cmake
+             -DVOKCOLOR_WERROR=${VOKCOLOR_WERROR} -DCMAKE_RULE_MESSAGES=OFF
+  BUILD_BYPRODUCTS ${vok_windows_dir}/tool32/vokcolor.exe
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+set(vok_wine32_prefix ${vok_windows_dir}/wine32-prefix)
+add_executable(vok_windows32_suite ${CMAKE_CURRENT_LIST_DIR}/windows_suite_test.cpp)
+target_compile_definitions(vok_windows32_suite PRIVATE
+  VOK_WINDOWS_TOOL="${vok_windows_dir}/tool32/vokcolor.exe"
+  VOK_WINDOWS_DRIVER="${vok_windows_dir}/driver.exe"
+  VOK_WINDOWS_RUNS="${CMAKE_CURRENT_BINARY_DIR}/windows32-runs"
+  VOK_WINEPREFIX="${vok_wine32_prefix}"
+  VOK_WINE="${VOK_WINE}"
+  VOK_WINESERVER="${VOK_WINESERVER}")
+target_link_libraries(vok_windows32_suite PRIVATE vok_expected GTest::gtest GTest::gtest_main)
+add_dependencies(vok_windows32_suite vok_windows_programs vok_windows32_tool)
+add_test(NAME Windows32WineStart COMMAND sh ${vok_wine_script} start ${vok_wine32_prefix} ${VOK_WINE} ${VOK_WINESERVER})
+add_test(NAME Windows32WineStop COMMAND sh ${vok_wine_script} stop ${vok_wine32_prefix} ${VOK_WINE} ${VOK_WINESERVER})
+set_tests_properties(Windows32WineStart PROPERTIES FIXTURES_SETUP vok_wine32 LABELS windows TIMEOUT 120)
+set_tests_properties(Windows32WineStop PROPERTIES FIXTURES_CLEANUP vok_wine32 LABELS windows)
+gtest_discover_tests(vok_windows32_suite TEST_PREFIX "x86:" DISCOVERY_TIMEOUT 30
+  PROPERTIES TIMEOUT 90 LABELS windows FIXTURES_REQUIRED vok_wine32)

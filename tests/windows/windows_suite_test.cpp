@@ -647,7 +647,11 @@ BufferCalls tools_buffer_calls(const Outcome& outcome) {
         if (colon == std::string::npos) continue;
         lines.emplace_back(line.substr(0, colon), line.substr(colon + 15));
     }
-    const auto handle_of = [](const std::string& call) { return call.substr(call.find('(') + 1, 16); };
+    // Wine prints a handle in the digits of the program's word: 8 or 16.
+    const auto handle_of = [](const std::string& call) {
+        const std::size_t from = call.find('(') + 1;
+        return call.substr(from, call.find_first_of(",)", from) - from);
+    };
     std::string tool_thread;
     for (const auto& [thread, call] : lines) {
         if (call.rfind("SetConsoleActiveScreenBuffer", 0) == 0) {
