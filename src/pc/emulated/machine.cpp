@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/emulated/key_words.h"
 #include "pc/pc.h"
 
 namespace pc::emulated {
@@ -103,7 +104,7 @@ void bios_set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
 }
 
 std::uint16_t bios_read_key() {
-    return emulated::key_source ? emulated::key_source() : 0x011B;
+    return emulated::key_source ? emulated::key_source() : emulated::esc_key_word;
 }
 
 bool bios_key_ready() {
