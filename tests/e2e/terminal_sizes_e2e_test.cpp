@@ -121,6 +121,39 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
                                            Size{120, 23}),
                          size_name);
 
+// Inside tmux the notice says why a window of 80 x 24 is too small, and how
+// to get the row back.
+TEST_F(TargetDir, InsideTmuxTheNoticeNamesTheStatusLine) {
+    RunOptions options;
+    options.height = 23;
+    options.extra = "TMUX=/tmp/tmux-0/default,1,0";
+    TmuxRun run(dir.path(), options);
+    const std::string want = "vokcolor needs a terminal of at least 80 x 24; this one is 80 x 23. Esc quits. "
+                             "tmux's status line takes a row; tmux set status off frees it.";
+    const Capture c = run.wait_for([&](const Capture& s) { return notice_shown(s) == want; }, patience);
+    EXPECT_EQ(notice_shown(c), want);
+    // Esc, F3 and Alt+3 end the run there, writing nothing.
+    run.keys({"Escape"});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+}
+
+// The endings that write nothing act under the notice.
+TEST(SmallTerminalEndings, EscF3AndAlt3EndTheRun) {
+    for (const char* key : {"Escape", "F3", "M-3"}) {
+        SCOPED_TRACE(key);
+        TempDir dir;
+        write_bytes(dir.file("vok.exe"), sample_target());
+        RunOptions options;
+        options.height = 20;
+        TmuxRun run(dir.path(), options);
+        ASSERT_TRUE(shows_notice(run));
+        run.keys({"Down", key});
+        EXPECT_EQ(run.wait_exit(patience), 0);
+        EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+    }
+}
+
 TEST_F(TargetDir, TheImageComesAndGoesWithTheSizeAndKeysWorkThroughout) {
     TmuxRun run(dir.path());
     Model model;

@@ -368,7 +368,8 @@ TEST(Cursor, RepaintAlwaysSaysWhetherItShows) {
 std::string notice(int columns, int rows, bool can_hide) {
     char out[512];
     const std::size_t size =
-        encode_small_notice(ScreenSize{columns, rows}, Capabilities{ColorMode::ansi8, false, can_hide}, out, sizeof out);
+        encode_small_notice(ScreenSize{columns, rows}, Capabilities{ColorMode::ansi8, false, can_hide}, nullptr, out,
+                            sizeof out);
     return std::string(out, size);
 }
 
@@ -602,7 +603,7 @@ TEST(Capacity, NeverExceededAndNoHalfFrame) {
 
     char small[8];
     std::memset(small, canary, sizeof small);
-    EXPECT_EQ(encode_small_notice(ScreenSize{40, 10}, caps, small, 4), 0U);
+    EXPECT_EQ(encode_small_notice(ScreenSize{40, 10}, caps, nullptr, small, 4), 0U);
     EXPECT_EQ(encode_finish(small, 4), 0U);
     EXPECT_EQ(encode_suspend(25, small, 4), 0U);
     EXPECT_EQ(encode_start(ScreenSize{80, 25}, small, 4), 0U);

@@ -72,6 +72,9 @@ enum class Question : std::uint8_t {
 };
 constexpr std::size_t most_questions = 8;
 
+// Inside tmux a window of 80 x 24 gives its pane 23 rows.
+constexpr char tmux_status_line[] = "tmux's status line takes a row; tmux set status off frees it.";
+
 // How long the end, and the repaint after a resize, wait for an answer:
 // every terminal that positions the cursor answers, within a round trip.
 constexpr int answer_wait_ms = 1000;
@@ -369,7 +372,8 @@ void present() {
     n += mouse_mode_bytes(mouse_wanted(), output + n, sizeof output - n);
     if (!image_fits(next_frame.cells, size)) {
         const std::size_t before = n;
-        n += encode_small_notice(size, terminal.caps, output + n, sizeof output - n);
+        n += encode_small_notice(size, terminal.caps, terminal.in_tmux ? tmux_status_line : nullptr, output + n,
+                                 sizeof output - n);
         if (n != before) n += cursor_home_bytes(false, 0, size.rows - 1, output + n, sizeof output - n);
         tty_write(output, n);
         terminal.showing_notice = true;

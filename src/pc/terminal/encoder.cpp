@@ -403,12 +403,13 @@ std::size_t encode_start(ScreenSize size, char* out, std::size_t capacity) {
     return w.result();
 }
 
-std::size_t encode_small_notice(ScreenSize size, const Capabilities& caps, char* out, std::size_t capacity) {
+std::size_t encode_small_notice(ScreenSize size, const Capabilities& caps, const char* last_line, char* out,
+                                std::size_t capacity) {
     Writer w(out, capacity);
     put_clear(w);
     emulated::Notice notice;
     // Writing the bottom-right cell would scroll the terminal.
-    emulated::build_notice(size, {"terminal", nullptr}, true, notice);
+    emulated::build_notice(size, {"terminal", last_line}, true, notice);
     for (int line = 0; line < notice.line_count; ++line) {
         put_move(w, line, 0);
         w.put(notice.text + notice.lines[line].start, notice.lines[line].length);

@@ -40,7 +40,9 @@ std::size_t encode_start(emulated::ScreenSize size, char* out, std::size_t capac
 
 // The screen shown while the image does not fit: the notice
 // (emulated/notice.h), wrapped to the terminal's width.
-std::size_t encode_small_notice(emulated::ScreenSize size, const Capabilities& caps, char* out, std::size_t capacity);
+// `last_line`, where not null, follows on a line of its own.
+std::size_t encode_small_notice(emulated::ScreenSize size, const Capabilities& caps, const char* last_line, char* out,
+                                std::size_t capacity);
 
 // Hands the terminal back: default colours and character set, cursor shown.
 std::size_t encode_finish(char* out, std::size_t capacity);
