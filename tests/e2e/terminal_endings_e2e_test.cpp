@@ -67,6 +67,42 @@ TEST_P(KeepsTheScreen, LinesPrintedBeforeAreInTheScrollbackAfter) {
     }
 }
 
+// tmux, like xterm and PuTTY, brings saved lines back onto the screen as
+// its pane grows: they go back into the scrollback, and no row of the tool's
+// joins them there.
+TEST(KeepsTheScreen, LinesPrintedBeforeStayInTheScrollbackThroughResizes) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    RunOptions options;
+    options.history = 1000;
+    // More lines than the screen has rows: some saved before the run.
+    options.before = "i=1; while [ $i -le 40 ]; do echo \"line $i before\"; i=$((i+1)); done";
+    TmuxRun run(dir.path(), options);
+    run.wait_for_editor(patience);
+    const auto editor = [](const Capture& c) { return c.text_row(0).rfind("\u2552", 0) == 0; };
+    const auto notice = [](const Capture& c) { return c.text_row(0).rfind("vokcolor", 0) == 0; };
+    const struct {
+        int height;
+        bool image;
+    } sizes[] = {{16, false}, {25, true}, {34, true}, {25, true}, {20, false}, {30, true}};
+    for (const auto& size : sizes) {
+        run.resize(expected::columns, size.height);
+        run.wait_for([&](const Capture& c) { return c.height == size.height && (size.image ? editor(c) : notice(c)); },
+                     patience);
+    }
+    run.resize(expected::columns, expected::rows);
+    run.wait_for(editor, patience);
+    run.keys({"Escape"});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    const std::string history = run.scrollback_text();
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + " before\n";
+    const std::size_t first = history.find(lines);
+    ASSERT_NE(first, std::string::npos) << history;
+    EXPECT_EQ(history.substr(0, first).find_first_not_of('\n'), std::string::npos) << history;
+    EXPECT_EQ(history.substr(first + lines.size()).find_first_not_of('\n'), std::string::npos) << history;
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, KeepsTheScreen,
                          ::testing::Values(Scrollback{"Esc", true, 80, 25}, Scrollback{"Failure", false, 80, 25},
                                            Scrollback{"EscOn24Rows", true, 80, 24},

@@ -232,17 +232,24 @@ std::string cell_differences(const Picture& p, const expected::Screen& want, ora
 // border, so that the window is the cells.
 class XtermRun {
 public:
-    XtermRun(const std::string& display, const std::string& directory, bool truecolor)
+    // `before` runs in the window first. F12 prints everything the window
+    // holds, scrollback and screen, as plain text into .print.
+    XtermRun(const std::string& display, const std::string& directory, bool truecolor,
+             const std::string& before = "")
         : display_(display), directory_(directory) {
-        const std::string script = "cd " + shell_quote(directory) + " || exit; echo $WINDOWID > .wid.tmp; " +
-                                   "mv .wid.tmp .wid; " + (truecolor ? "export COLORTERM=truecolor; " : "") +
-                                   shell_quote(tool_path()) + "; echo $? > .rc.tmp; mv .rc.tmp .rc; exec sleep 600";
+        const std::string script = "cd " + shell_quote(directory) + " || exit; " + before +
+                                   "echo $WINDOWID > .wid.tmp; mv .wid.tmp .wid; " +
+                                   (truecolor ? "export COLORTERM=truecolor; " : "") + shell_quote(tool_path()) +
+                                   "; echo $? > .rc.tmp; mv .rc.tmp .rc; exec sleep 600";
         xterm_.emplace(std::vector<std::string>{
             "env", "-i", "PATH=/usr/bin:/bin", "HOME=" + directory, "LANG=C.UTF-8", "DISPLAY=" + display,
             "xterm", "-tn", "xterm-256color", "-bg", "white", "-fg", "black", "-b", "0", "-geometry",
             // A bitmap font: two colours to a cell, none blended between.
-            "80x25+0+0", "-xrm", "XTerm*cursorBlink: false", "-xrm", "XTerm*renderFont: false", "-e", "sh", "-c",
-            script});
+            "80x25+0+0", "-xrm", "XTerm*cursorBlink: false", "-xrm", "XTerm*renderFont: false", "-xrm",
+            "XTerm*VT100.translations: #override <Key>F12: print-everything()", "-xrm",
+            "XTerm*printerCommand: cat > " + shell_quote(directory + "/.print.tmp") + " && mv " +
+                shell_quote(directory + "/.print.tmp") + " " + shell_quote(directory + "/.print"),
+            "-xrm", "XTerm*printAttributes: 0", "-e", "sh", "-c", script});
         wait_until([&] { return !slurp(directory + "/.wid").empty(); });
         window_ = slurp(directory + "/.wid");
         while (!window_.empty() && window_.back() == '\n') window_.pop_back();
@@ -277,6 +284,18 @@ public:
         const int ch = p->height / expected::rows;
         xdotool("mousemove --sync --window " + window_ + " " + std::to_string(column * cw + cw / 2) + " " +
                 std::to_string(row * ch + ch / 2) + " click 1");
+    }
+    // The window made `rows` cells high, as a user drags its edge.
+    void resize(int rows) const {
+        xdotool("windowsize --sync --usehints " + window_ + " " + std::to_string(expected::columns) + " " +
+                std::to_string(rows));
+    }
+    // What the window holds, scrollback first, as print-everything writes it.
+    std::string print_everything() const {
+        xdotool("mousemove --sync --window " + window_ + " 10 10 key F12");
+        std::string text;
+        wait_until([&] { return !(text = slurp(directory_ + "/.print")).empty(); });
+        return text;
     }
     std::optional<int> wait_exit() const {
         std::string rc;
@@ -334,6 +353,38 @@ TEST(Xterm, ColoursKeysClicksAndTheEndInARealTerminal) {
         EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
         // The cleared screen, in the window's own colours: no PC black left.
         EXPECT_EQ(run.wait_for(expected::blank_screen(), c.mode, oracle::last_image_style_of), "");
+    }
+}
+
+// xterm brings saved lines back onto the screen as its window grows: they
+// go back into the scrollback before the repaint, and no row of the
+// tool's goes there, whatever sizes the window passes through.
+TEST(Xterm, AResizeKeepsTheUsersLinesInTheScrollback) {
+    if (const char* package = missing_program()) GTEST_SKIP() << "needs " << package << " (Debian package)";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    XtermRun run(x.display(), dir.path(), false, "i=1; while [ $i -le 40 ]; do echo \"line $i before\"; i=$((i+1)); done; ");
+    ASSERT_TRUE(run.started()) << "xterm did not start";
+    EXPECT_EQ(run.wait_for(expected::editor_screen(expected::color_defaults, 0), oracle::Mode::xterm256), "");
+    for (const int rows : {16, 25, 34, 20, 25}) {
+        run.resize(rows);
+        sleep_ms(400);
+    }
+    EXPECT_EQ(run.wait_for(expected::editor_screen(expected::color_defaults, 0), oracle::Mode::xterm256), "")
+        << "the image after the resizes";
+    run.keys({"Escape"});
+    EXPECT_EQ(run.wait_exit(), 0);
+    const std::string printed = run.print_everything();
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + " before\n";
+    const std::size_t first = printed.find(lines);
+    EXPECT_NE(first, std::string::npos) << printed;
+    // Around them only blank lines (the screen the run started with, and the
+    // cleared one it left) and the shell's command line.
+    for (const char* tool_text : {"vokcolor", "Help screen", "\u2550", "F10", "Esc quits"}) {
+        EXPECT_EQ(printed.find(tool_text), std::string::npos) << tool_text << " in:\n" << printed;
     }
 }
 
