@@ -190,7 +190,9 @@ async function runScenario(browser, scenario) {
   });
   const begun = [];
   const completed = [];
+  const requested = [];
   const listener = (m) => {
+    if (m.method === 'Network.requestWillBeSent') requested.push(m.params.request.url);
     if (m.method === 'Browser.downloadWillBegin') begun.push(m.params);
     if (m.method === 'Browser.downloadProgress' && m.params.state === 'completed') completed.push(m.params);
   };
@@ -200,6 +202,7 @@ async function runScenario(browser, scenario) {
     const [width, height] = scenario.window ?? [1280, 800];
     await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
     if (scenario.steps.some((step) => step.tap)) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true });
+    await page.send('Network.enable');
     await page.goto(pageUrl);
     // After the page's own listener: whether it kept the key from the browser.
     await page.evaluate(`window.keysSeen = [];
@@ -219,6 +222,9 @@ async function runScenario(browser, scenario) {
       await expectScreen(page, step.screen, `after step ${i + 1} ${JSON.stringify({ ...step, screen: undefined })}`);
       if (scenario.window) await expectWholeGrid(page);
     }
+    // The page fetches nothing but itself: no font, no icon, no script.
+    const fetched = requested.filter((url) => url !== pageUrl && !/^(data|blob):/.test(url));
+    if (fetched.length > 0) throw new Error(`the page fetched ${fetched.join(', ')}`);
     if (!scenario.ends) return;
     await page.until('window.vok.state === "ended"');
     const status = await page.evaluate('window.vok.status');
