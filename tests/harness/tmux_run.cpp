@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,13 +159,38 @@ void end_server(const std::string& socket) {
     unlink((socket_directory() + "/" + socket).c_str());
 }
 
-// Ends the server once this process is gone, whatever ended it: a case
-// killed at its timeout runs no destructor.
-void watch_server(const std::string& socket) {
-    const std::string watch = "while kill -0 " + std::to_string(getpid()) +
-                              " 2>/dev/null; do sleep 1; done; tmux -L " + quote(socket) +
-                              " kill-server; rm -f " + quote(socket_directory() + "/" + socket);
-    run("setsid sh -c " + quote(watch) + " </dev/null >/dev/null 2>&1 &");
+// Ends this process's servers once it is gone, whatever ended it (a case
+// killed at its timeout runs no destructor): a watcher in a session of its
+// own reads a pipe whose other end this process alone holds, to its end.
+void watch_servers() {
+    static bool watching = false;
+    if (watching) return;
+    const std::string mine = socket_directory() + "/" + socket_prefix() + std::to_string(getpid()) + "-";
+    const std::string watch = "cat >/dev/null; for socket in " + quote(mine) +
+                              "*; do if [ -S \"$socket\" ]; then tmux -S \"$socket\" kill-server; rm -f \"$socket\"; fi; done";
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const long last_fd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Nothing of the test's stays open in the watcher: a case's terminal
+        // would never see its end.
+        if (fork() != 0) _exit(0);
+        setsid();
+        dup2(ends[0], 0);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+        for (int fd = 3; fd < last_fd; ++fd) close(fd);
+        execl("/bin/sh", "sh", "-c", watch.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child > 0) {
+        waitpid(child, nullptr, 0);
+        watching = true;
+    }
+    close(ends[0]);  // ends[1] stays open until this process ends
+    if (nothing >= 0) close(nothing);
 }
 
 }  // namespace
@@ -248,7 +274,7 @@ TmuxRun::TmuxRun(const std::string& directory, const RunOptions& o)
     // Read once: the pane's process outlives the tool (its last image stays
     // up) and ends only with the server, or where the script cannot go on.
     pane_pid_ = std::atoi(tmux("display -p '#{pane_pid}'").c_str());
-    watch_server(server_.socket);
+    watch_servers();
 }
 
 TmuxRun::~TmuxRun() = default;
