@@ -217,11 +217,13 @@
 
   async function open(file, handle, chosenAt) {
     if (run && !run.ended) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    // What cannot be read (a folder dropped, a file gone since it was
+    // chosen) is no file to open, as a directory named vok.exe is not.
+    const bytes = await file.arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null);
     run = {
       name: file.name, size: file.size, lastModified: file.lastModified, handle, bytes,
       queue: [], waiter: null, keyAt: null, chosenAt, ended: false, written: null, download: null,
-      low: bytes.length, high: 0, module: null,
+      low: bytes ? bytes.length : 0, high: 0, module: null,
     };
     const current = run;
     vok.state = 'running';
