@@ -58,7 +58,7 @@ Step press_region(const expected::Region& r) {
     return press((r.first_row + r.last_row) / 2, (r.first_column + r.last_column) / 2);
 }
 
-enum class Target { sample, pattern, blinking, too_short };
+enum class Target { sample, pattern, blinking, too_short, folder };
 
 oracle::Bytes target_of(Target t) {
     // Sets unlike the defaults, and bytes around the block unlike each other,
@@ -71,6 +71,7 @@ oracle::Bytes target_of(Target t) {
     case Target::pattern: return oracle::make_target(70000, mono, color);
     case Target::blinking: return oracle::make_target(60000, mono, blinking);
     case Target::too_short: return oracle::make_target(oracle::block_end - 1, mono, color);
+    case Target::folder: return {};
     }
     return {};
 }
@@ -113,6 +114,8 @@ const std::vector<Scenario>& scenarios() {
                      {tap(press_region(label_position(4))), tap(press_chart(0x2C)), tap(press_region(key_line_region(2)))}});
         t.push_back({"Wheel", Target::sample, {wheel(true), wheel(true), wheel(false), press(0, 0), wheel(false)}});
         t.push_back({"TooShort", Target::too_short, {}});
+        // A folder, dropped or chosen, is no file: nothing to open.
+        t.push_back({"FolderIsNoFile", Target::folder, {}});
         t.push_back({"NarrowWindow", Target::sample, {key(Key::down)}, 360, 480});
         return t;
     }();
@@ -185,7 +188,11 @@ int main(int argc, char** argv) {
         const std::filesystem::path here = dir / s.name;
         std::filesystem::create_directories(here);
         const oracle::Bytes target = target_of(s.target);
-        write_file(here / s.file_name, target);
+        if (s.target == Target::folder) {
+            std::filesystem::create_directories(here / s.file_name);
+        } else {
+            write_file(here / s.file_name, target);
+        }
         json += first ? "" : ",";
         first = false;
         json += "{\"name\":" + json_string(s.name) + ",\"file\":" + json_string((here / s.file_name).string());
@@ -194,8 +201,10 @@ int main(int argc, char** argv) {
             json += ",\"window\":[" + std::to_string(s.window_width) + "," + std::to_string(s.window_height) + "]";
         }
         oracle::EditorModel model(target, oracle::color_set);
-        const bool short_target = target.size() < oracle::block_end;
+        const bool no_file = s.target == Target::folder;
+        const bool short_target = !no_file && target.size() < oracle::block_end;
         const auto screen = [&] {
+            if (no_file) return expected::message_screen(oracle::messages::cannot_find);
             if (short_target) return expected::message_screen(oracle::messages::too_short);
             return model.ended() ? expected::blank_screen() : model.screen();
         };
@@ -213,8 +222,9 @@ int main(int argc, char** argv) {
             json += (i == 0 ? "" : ",") + step_json(step) + ",\"screen\":" + screen_json(screen()) + "}";
         }
         const bool writes = model.ending() == Key::f10;
-        json += "],\"ends\":" + std::string(model.ended() || short_target ? "true" : "false");
-        json += ",\"status\":" + std::string(short_target ? "1" : "0");
+        const bool fails = no_file || short_target;
+        json += "],\"ends\":" + std::string(model.ended() || fails ? "true" : "false");
+        json += ",\"status\":" + std::string(fails ? "1" : "0");
         if (writes) {
             write_file(here / "written.bin", model.written());
             json += ",\"written\":" + json_string((here / "written.bin").string());
