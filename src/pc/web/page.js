@@ -203,8 +203,7 @@
     if (status === 0 && run.written === 'in place') text = `The colours were written into ${name}.`;
     else if (status === 0 && run.written === 'download') {
       text = `The colours were written: your browser saves the edited file as ${name} (only its colour block changed). Put it in the place of the old one.`;
-    } else if (status === 0) text = `${name} was left as it was.`;
-    else text = `${name} was left as it was.`;
+    } else text = `${name} was left as it was.`;
     $('what').textContent = text;
     if (run.download) {
       $('what').append(' If it was not saved, ');
@@ -270,10 +269,13 @@
     if (input.files.length > 0) open(input.files[0], null, performance.now());
   });
 
+  // A file dropped while the tool runs is refused, not left to the
+  // browser, which would open it in the page's place.
   document.addEventListener('dragover', (e) => {
-    if (run && !run.ended) return;
     e.preventDefault();
-    document.body.classList.add('dropping');
+    const taking = !run || run.ended;
+    e.dataTransfer.dropEffect = taking ? 'copy' : 'none';
+    document.body.classList.toggle('dropping', taking);
   });
   document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
   document.addEventListener('drop', (e) => {
