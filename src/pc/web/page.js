@@ -111,7 +111,8 @@
     } else {
       cursor.hidden = false;
       cursor.style.left = cursorColumn + 'ch';
-      cursor.style.top = (cursorRow + 14 / 16) * 1.2 + 'em';
+      // Scan lines 13 and 14 of the cell's 16, as the PC's cursor.
+      cursor.style.top = (cursorRow + 13 / 16) * 1.2 + 'em';
       cursor.className = `f${attributes[cursorRow * columns + cursorColumn] & 15}`;
     }
     vok.draws++;
