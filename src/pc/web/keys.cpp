@@ -31,6 +31,7 @@ constexpr DomName dom_names[] = {
 // The one code point `text` holds in UTF-8, or 0 where it holds none or more.
 char32_t sole_code_point(const char* text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
+    if (s[0] == 0) return 0;
     int length = 1;
     char32_t c = s[0];
     if (s[0] >= 0xF0) {
