@@ -108,26 +108,59 @@ std::size_t decode_checked(const std::uint8_t* bytes, std::size_t length, unsign
     return d.consumed;
 }
 
+// The same bytes with the time each came and answers awaited: what the
+// caller relies on, and where every byte came at once with none awaited,
+// the events of decode_input.
+void timed_checked(const std::uint8_t* bytes, const std::uint32_t* arrived, std::size_t length, std::uint32_t now,
+                   std::size_t awaited, bool utf8, std::size_t room) {
+    TerminalEvent events[max_keys + 1];
+    events[room] = {TerminalEventKind::key, guard, {0, false, 0, 0}};
+    const Decoded d = pc::terminal::decode_timed(bytes, arrived, length, now, awaited, utf8, events, room);
+    check(events[room].key == guard, "a timed event written past the room given");
+    check(d.consumed <= length && d.event_count <= room, "a timed decode past its bounds");
+    if (length == buffer_size) check(d.consumed > 0 || d.event_count > 0, "a full buffer made no timed progress");
+    std::size_t answers = 0;
+    for (std::size_t i = 0; i < d.event_count; ++i) {
+        if (events[i].kind == TerminalEventKind::answer) ++answers;
+        if (events[i].kind == TerminalEventKind::key) check(events[i].key != 0, "timed key word 0");
+    }
+    check(answers <= awaited, "more answers than questions");
+    bool together = true;
+    for (std::size_t i = 1; i < length; ++i) together = together && arrived[i] == arrived[0];
+    if (!together || awaited != 0 || length == 0) return;
+    TerminalEvent untimed[max_keys];
+    const Decoded u = decode_input(bytes, length, now - arrived[0], utf8, untimed, room);
+    check(u.consumed == d.consumed && u.event_count == d.event_count, "timed and untimed decodes differ");
+    for (std::size_t i = 0; i < u.event_count; ++i) check(same_event(events[i], untimed[i]), "timed and untimed events differ");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const bool utf8 = in.ConsumeBool();
     std::uint8_t buffer[buffer_size];
+    std::uint32_t arrived[buffer_size];
+    std::uint32_t clock = 0;  // of waiting, as the caller keeps it
     std::size_t length = 0;
     while (in.remaining_bytes() > 0) {
         // What one read delivers, no more than the buffer has room for.
         const std::size_t wanted = in.ConsumeIntegralInRange<std::size_t>(0, buffer_size);
         const std::vector<std::uint8_t> piece = in.ConsumeBytes<std::uint8_t>(std::min(wanted, buffer_size - length));
         if (!piece.empty()) std::memcpy(buffer + length, piece.data(), piece.size());
+        for (std::size_t i = length; i < length + piece.size(); ++i) arrived[i] = clock;
         length += piece.size();
         // The wait for input since the last byte, up to no end at all.
         const std::uint8_t pause = in.ConsumeIntegral<std::uint8_t>();
         const unsigned quiet_ms = pause == 0xFF ? UINT_MAX : pause;
         const std::size_t room = in.ConsumeIntegralInRange<std::size_t>(1, max_keys);
 
+        clock += pause == 0xFF ? 1000u : pause;
+        timed_checked(buffer, arrived, length, clock, pause & 3u, utf8, room);
+
         const std::size_t used = decode_checked(buffer, length, quiet_ms, utf8, room);
         std::memmove(buffer, buffer + used, length - used);
+        std::memmove(arrived, arrived + used, (length - used) * sizeof arrived[0]);
         length -= used;
     }
     // Then quiet: whatever is pending comes out.

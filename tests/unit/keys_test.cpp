@@ -700,9 +700,10 @@ TEST(Keys, EscThenAPauseThenADigitIsEscThenTheDigit) {
     }
 }
 
-// The caller's loop: draw, wait for input, decode with the quiet the wait
-// leaves. `draw_ms` is how long each draw takes; `arrivals` says when each
-// piece of input reaches the terminal. The events come as text_of gives them.
+// The caller's loop: draw, wait for input, decode by the times the bytes
+// came on a clock that runs only while it waits. `draw_ms` is how long each
+// draw takes; `arrivals` says when each piece of input reaches the
+// terminal. The events come as text_of gives them.
 struct Arrival {
     std::uint64_t at_ms;
     std::string bytes;
@@ -712,16 +713,27 @@ std::vector<std::string> run_loop(const std::vector<Arrival>& arrivals, std::uin
                                   std::uint64_t end_ms) {
     std::vector<std::string> events;
     std::string waiting_in_terminal, pending;
+    std::vector<std::uint32_t> arrived;
     std::size_t next = 0;
     std::uint64_t now = 0;
-    unsigned quiet_ms = 0;
+    std::uint32_t waited = 0;  // the caller's clock of waiting
+    auto decode_now = [&] {
+        std::vector<TerminalEvent> out(64);
+        const auto d = pc::terminal::decode_timed(reinterpret_cast<const std::uint8_t*>(pending.data()),
+                                                  arrived.data(), pending.size(), waited, 0, true, out.data(),
+                                                  out.size());
+        for (std::size_t i = 0; i < d.event_count; ++i) {
+            events.push_back(out[i].kind == TerminalEventKind::key ? text_of(out[i].key) : text_of(out[i].pointer));
+        }
+        pending.erase(0, d.consumed);
+        arrived.erase(arrived.begin(), arrived.begin() + static_cast<std::ptrdiff_t>(d.consumed));
+    };
     while (now < end_ms) {
-        const Result r = decode(pending, quiet_ms, true);
-        events.insert(events.end(), r.events.begin(), r.events.end());
-        pending.erase(0, r.consumed);
+        decode_now();
         now += draw_ms;  // the image goes out; input may come meanwhile
         while (next < arrivals.size() && arrivals[next].at_ms <= now) waiting_in_terminal += arrivals[next++].bytes;
-        const int timeout = pc::terminal::input_wait_ms(quiet_ms, !pending.empty());
+        const unsigned since = pending.empty() ? 0 : std::min<unsigned>(waited - arrived.back(), escape_timeout_ms);
+        const int timeout = pc::terminal::input_wait_ms(since, !pending.empty());
         const std::uint64_t began = now;
         if (waiting_in_terminal.empty()) {
             // Nothing there: the wait lasts until the next arrival, or its timeout.
@@ -730,13 +742,13 @@ std::vector<std::string> run_loop(const std::vector<Arrival>& arrivals, std::uin
             now = std::max(now, until);
             while (next < arrivals.size() && arrivals[next].at_ms <= now) waiting_in_terminal += arrivals[next++].bytes;
         }
-        const bool came = !waiting_in_terminal.empty();
+        waited += static_cast<std::uint32_t>(now - began);
         pending += waiting_in_terminal;
+        arrived.insert(arrived.end(), waiting_in_terminal.size(), waited);
         waiting_in_terminal.clear();
-        quiet_ms = pc::terminal::quiet_after_wait(quiet_ms, began, now, came);
     }
-    const Result r = decode(pending, quiet_ms, true);
-    events.insert(events.end(), r.events.begin(), r.events.end());
+    waited += escape_timeout_ms;
+    decode_now();
     return events;
 }
 
@@ -757,18 +769,12 @@ TEST(Keys, TheLoneEscRuleWithBytesWaitingBehindASlowDraw) {
               (std::vector<std::string>{text_of(plain(Key::esc)), text_of(typed('0'))}));
 }
 
-TEST(Keys, QuietCountsOnlyTheWaits) {
+TEST(Keys, TheNextWaitLastsUntilThePendingCanBeJudged) {
     using pc::terminal::input_wait_ms;
-    using pc::terminal::quiet_after_wait;
     EXPECT_EQ(input_wait_ms(0, false), -1) << "nothing pending: wait without end";
     EXPECT_EQ(input_wait_ms(0, true), static_cast<int>(escape_timeout_ms));
     EXPECT_EQ(input_wait_ms(30, true), static_cast<int>(escape_timeout_ms) - 30);
     EXPECT_EQ(input_wait_ms(quiet, true), 0) << "the timeout reached: only what is already there";
-    EXPECT_EQ(quiet_after_wait(0, 1000, 1030, false), 30u);
-    EXPECT_EQ(quiet_after_wait(30, 5000, 5020, false), quiet) << "two waits with a draw between";
-    EXPECT_EQ(quiet_after_wait(40, 100, 100, true), 0u) << "bytes came";
-    EXPECT_EQ(quiet_after_wait(0, 100, 90, false), 0u) << "a clock that went back counts nothing";
-    EXPECT_EQ(quiet_after_wait(quiet, 0, 1u << 31, false), quiet);
 }
 
 TEST(Keys, SplitSequenceWaitsThenCompletes) {

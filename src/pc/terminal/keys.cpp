@@ -634,13 +634,6 @@ KeyFormBytes key_form_bytes(std::size_t row) {
     return out;
 }
 
-unsigned quiet_after_wait(unsigned quiet_ms, std::uint64_t began_ms, std::uint64_t ended_ms, bool bytes_came) {
-    if (bytes_came) return 0;
-    const std::uint64_t waited = ended_ms > began_ms ? ended_ms - began_ms : 0;
-    const std::uint64_t total = quiet_ms + waited;
-    return total < escape_timeout_ms ? static_cast<unsigned>(total) : escape_timeout_ms;
-}
-
 int input_wait_ms(unsigned quiet_ms, bool bytes_pending) {
     if (!bytes_pending) return -1;
     return quiet_ms >= escape_timeout_ms ? 0 : static_cast<int>(escape_timeout_ms - quiet_ms);

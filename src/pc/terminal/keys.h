@@ -73,12 +73,6 @@ Decoded decode_timed(const std::uint8_t* bytes, const std::uint32_t* arrived, st
 Decoded decode_input(const std::uint8_t* bytes, std::size_t length, unsigned quiet_ms, bool utf8,
                      TerminalEvent* events, std::size_t max_events);
 
-// The quiet that judges pending bytes, after a wait for input from
-// `began_ms` to `ended_ms`: none where bytes came, else what there was plus
-// the wait. Time spent drawing between waits never counts, so bytes that
-// came meanwhile are read before an ESC is taken as alone.
-unsigned quiet_after_wait(unsigned quiet_ms, std::uint64_t began_ms, std::uint64_t ended_ms, bool bytes_came);
-
 // How long the next wait for input may last: without end where nothing is
 // pending, else until the quiet reaches escape_timeout_ms.
 int input_wait_ms(unsigned quiet_ms, bool bytes_pending);
