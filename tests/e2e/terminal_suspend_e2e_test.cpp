@@ -93,4 +93,26 @@ TEST_F(TargetDir, AStopFromOutsideAndAShellThatResetsTheModesLeaveTheToolWorking
     EXPECT_EQ(run.stty_after(), run.stty_before());
 }
 
+// The run ends at a press on the F10 line and waits for its release: Ctrl-Z
+// meanwhile stops it all the same, and fg lets it end as it began to.
+TEST_F(TargetDir, CtrlZWhileAClosingClickIsHeldStopsToo) {
+    RunOptions options;
+    options.job_control = true;
+    TmuxRun run(dir.path(), options);
+    Model model;
+    run.wait_for_editor(patience);
+    const int pid = run.tool_pid(patience);
+    ASSERT_GT(pid, 0);
+    // Left button down on the first letter of "F10 = Write colors to vok.exe".
+    run.type("\x1b[<0;1;16M");
+    // The last image, cleared, is up: the release is awaited now.
+    run.wait_for([](const Capture& c) { return c.text_row(0).find_first_not_of(' ') == std::string::npos; }, patience);
+    run.keys({"C-z"});
+    expect_stopped_at_the_prompt(run, pid);
+    run.keys({"fg", "Enter"});
+    EXPECT_EQ(run.wait_exit(patience), 0);
+    EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
+    EXPECT_EQ(run.stty_after(), run.stty_before());
+}
+
 }  // namespace
