@@ -56,6 +56,19 @@ std::string left_for_the_shell(const PtyRun& run) {
     return n == 0 ? "" : std::to_string(n) + " bytes";
 }
 
+// Esc on the terminal: the run ends well, and once everything on the link
+// has come, nothing is left for the shell.
+::testing::AssertionResult esc_leaves_nothing(SlowTerminal& link, PtyRun& run, const SlowLink& slow) {
+    link.type("\x1b");
+    const std::optional<int> status = pump_to_end(link, run, patience);
+    if (!status.has_value()) return ::testing::AssertionFailure() << "the run did not end";
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return ::testing::AssertionFailure() << "status " << *status;
+    link.pump(settle_ms(slow));
+    const std::string left = left_for_the_shell(run);
+    if (!left.empty()) return ::testing::AssertionFailure() << left << " left for the shell";
+    return ::testing::AssertionSuccess();
+}
+
 struct LagCase {
     const char* name;
     int lag_ms;
@@ -87,14 +100,9 @@ TEST_P(SlowLinkLag, EscLeavesNothingForTheShell) {
     PtyRun run(dir.path(), options_for(narrow_locale));
     SlowTerminal link(run, slow);
     const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
-    ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, editor, false) || showing(t, editor, true); },
-                                patience));
-    link.type("\x1b");
-    const std::optional<int> status = pump_to_end(link, run, patience);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    link.pump(settle_ms(slow));
-    EXPECT_EQ(left_for_the_shell(run), "");
+    ASSERT_TRUE(link.pump_until(
+        [&](const oracle::Terminal& t) { return showing(t, editor, false) || showing(t, editor, true); }, patience));
+    EXPECT_TRUE(esc_leaves_nothing(link, run, slow));
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
     EXPECT_EQ(link.question_seen(), "");
 }
@@ -171,12 +179,7 @@ TEST(SlowLink, ALateAnswerTurnsTheFramesUtf8) {
     ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, editor, true); }, patience))
         << link.screen().grid().text_row(0);
     EXPECT_EQ(link.question_seen(), "");
-    link.type("\x1b");
-    const std::optional<int> status = pump_to_end(link, run, patience);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    link.pump(settle_ms(slow));
-    EXPECT_EQ(left_for_the_shell(run), "");
+    EXPECT_TRUE(esc_leaves_nothing(link, run, slow));
 }
 
 // Keys typed while the locale question waits keep their timing: an Esc
@@ -243,10 +246,7 @@ TEST(SlowLink, ReportsMidRunAreNoKey) {
                                     patience));
         EXPECT_FALSE(run.wait_status(0).has_value()) << "the run ended";
     }
-    link.type("\x1b");
-    const std::optional<int> status = pump_to_end(link, run, patience);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(esc_leaves_nothing(link, run, SlowLink{}));
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
 }
 

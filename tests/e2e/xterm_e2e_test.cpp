@@ -365,7 +365,8 @@ TEST(Xterm, AResizeKeepsTheUsersLinesInTheScrollback) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempDir dir;
     write_bytes(dir.file("vok.exe"), sample_target());
-    XtermRun run(x.display(), dir.path(), false, "i=1; while [ $i -le 40 ]; do echo \"line $i before\"; i=$((i+1)); done; ");
+    XtermRun run(x.display(), dir.path(), false,
+                 "i=1; while [ $i -le 40 ]; do echo \"line $i before\"; i=$((i+1)); done; ");
     ASSERT_TRUE(run.started()) << "xterm did not start";
     EXPECT_EQ(run.wait_for(expected::editor_screen(expected::color_defaults, 0), oracle::Mode::xterm256), "");
     for (const int rows : {16, 25, 34, 20, 25}) {

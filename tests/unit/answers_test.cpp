@@ -142,9 +142,9 @@ TEST(Answers, EventsComeOnceWhateverTheCalls) {
     unsigned awaited = c.awaited;
     while (at < bytes.size()) {
         TerminalEvent e[1];
-        const pc::terminal::Decoded d = pc::terminal::decode_timed(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
-                                                             arrived.data() + at, bytes.size() - at, c.now, awaited,
-                                                             true, e, 1);
+        const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+        const pc::terminal::Decoded d =
+            pc::terminal::decode_timed(from, arrived.data() + at, bytes.size() - at, c.now, awaited, true, e, 1);
         ASSERT_TRUE(d.consumed > 0 || d.event_count > 0);
         at += d.consumed;
         if (d.event_count == 0) continue;

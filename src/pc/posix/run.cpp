@@ -286,7 +286,8 @@ void ask_glyphs() {
     const ScreenSize size = terminal_size();
     if (size.rows < 1) return;
     std::size_t n = start_bytes(size);
-    const std::size_t probe = encode_glyph_probe(size.rows - 1, terminal.caps.hide_cursor, output + n, sizeof output - n);
+    const std::size_t probe =
+        encode_glyph_probe(size.rows - 1, terminal.caps.hide_cursor, output + n, sizeof output - n);
     if (probe == 0 || terminal.asked_count == most_questions) return;
     n += probe;
     terminal.asked[terminal.asked_count++] = Question::glyphs;
