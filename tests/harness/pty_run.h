@@ -47,6 +47,9 @@ public:
     // Everything read so far.
     const std::string& output() const { return output_; }
 
+    // The process started has ended (its status is left for a wait).
+    bool child_ended() const;
+
     void type(const std::string& bytes) const;
     void resize(int columns, int rows) const;
     // The terminal takes no more output: a writer would block.
@@ -68,7 +71,6 @@ private:
     std::string output_;
     std::size_t consumed_ = 0;
     pid_t child_ = -1;  // the process started
-    bool child_ended() const;
 };
 
 // The wait status of `pid` once it has ended, or nothing after `ms`.

@@ -82,6 +82,7 @@ void SlowTerminal::pump(int ms) {
 
 bool SlowTerminal::pump_until(const std::function<bool(const oracle::Terminal&)>& done, int ms) {
     const std::uint64_t end = clock_ms() + static_cast<std::uint64_t>(ms);
+    bool gone = false;
     for (;;) {
         const std::uint64_t now = clock_ms();
         while (!to_terminal_.empty() && to_terminal_.front().due <= now) {
@@ -102,7 +103,14 @@ bool SlowTerminal::pump_until(const std::function<bool(const oracle::Terminal&)>
         if (!to_tool_.empty() && to_tool_.front().due < next) next = to_tool_.front().due;
         pollfd p{run_.master(), POLLIN, 0};
         const int wait = next > now ? static_cast<int>(next - now) : 0;
-        if (poll(&p, 1, wait < 5 ? wait : 5) <= 0) continue;
+        if (poll(&p, 1, wait < 5 ? wait : 5) <= 0) {
+            // The tool has gone, a poll since found nothing more of it to
+            // read, and nothing is on its way: nothing changes any more.
+            const bool idle = to_terminal_.empty() && to_tool_.empty();
+            if (idle && gone) return done(screen_);
+            gone = idle && run_.child_ended();
+            continue;
+        }
         char buffer[65536];
         const ssize_t n = read(run_.master(), buffer, sizeof buffer);
         if (n > 0) {
