@@ -83,6 +83,13 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool started() const { return pid_ > 0; }
+    // It has ended; its status stays for the destructor's wait.
+    bool ended() const {
+        siginfo_t info{};
+        if (pid_ <= 0) return true;
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+        return info.si_pid == pid_;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -250,7 +257,7 @@ public:
             "XTerm*printerCommand: cat > " + shell_quote(directory + "/.print.tmp") + " && mv " +
                 shell_quote(directory + "/.print.tmp") + " " + shell_quote(directory + "/.print"),
             "-xrm", "XTerm*printAttributes: 0", "-e", "sh", "-c", script});
-        wait_until([&] { return !slurp(directory + "/.wid").empty(); });
+        wait_until_or_ended([&] { return !slurp(directory + "/.wid").empty(); }, [&] { return xterm_gone(); });
         window_ = slurp(directory + "/.wid");
         while (!window_.empty() && window_.back() == '\n') window_.pop_back();
         // No window manager: the keyboard goes where the pointer is.
@@ -265,11 +272,13 @@ public:
     std::string wait_for(const expected::Screen& want, oracle::Mode mode,
                          Style (*style)(std::uint8_t, oracle::Mode) = oracle::style_of) const {
         std::string last = "no picture of the window";
-        wait_until([&] {
-            const std::optional<Picture> p = picture();
-            if (p) last = cell_differences(*p, want, mode, style);
-            return p && last.empty();
-        });
+        wait_until_or_ended(
+            [&] {
+                const std::optional<Picture> p = picture();
+                if (p) last = cell_differences(*p, want, mode, style);
+                return p && last.empty();
+            },
+            [&] { return !slurp(directory_ + "/.rc").empty() || xterm_gone(); });
         return last;
     }
     // X key names ("Down", "Return", "Next", "F10"), typed one by one.
@@ -294,16 +303,21 @@ public:
     std::string print_everything() const {
         xdotool("mousemove --sync --window " + window_ + " 10 10 key F12");
         std::string text;
-        wait_until([&] { return !(text = slurp(directory_ + "/.print")).empty(); });
+        wait_until_or_ended([&] { return !(text = slurp(directory_ + "/.print")).empty(); },
+                            [&] { return xterm_gone(); });
         return text;
     }
     std::optional<int> wait_exit() const {
         std::string rc;
-        if (!wait_until([&] { return !(rc = slurp(directory_ + "/.rc")).empty(); })) return std::nullopt;
+        if (!wait_until_or_ended([&] { return !(rc = slurp(directory_ + "/.rc")).empty(); },
+                                 [&] { return xterm_gone(); })) {
+            return std::nullopt;
+        }
         return std::atoi(rc.c_str());
     }
 
 private:
+    bool xterm_gone() const { return !xterm_ || xterm_->ended(); }
     void xdotool(const std::string& arguments) const {
         (void)output_of("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
     }

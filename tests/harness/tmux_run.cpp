@@ -345,15 +345,11 @@ Capture TmuxRun::capture() const {
     return c;
 }
 
-// Once the tool has ended its screen changes no more, but tmux may not yet
-// have read the last of what it wrote.
+// Once the tool has ended its screen changes no more, but the terminal may
+// not yet have read the last of what it wrote.
 constexpr int settle_ms = 2000;
 
-bool TmuxRun::ended() const {
-    return !slurp(directory_ + "/.rc").empty() || pane_pid_ <= 0 || kill(pane_pid_, 0) != 0;
-}
-
-bool TmuxRun::wait_until(const std::function<bool()>& done, int ms) const {
+bool wait_until_or_ended(const std::function<bool()>& done, const std::function<bool()>& ended, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     bool over = false;
     while (!done()) {
@@ -366,6 +362,14 @@ bool TmuxRun::wait_until(const std::function<bool()>& done, int ms) const {
         sleep_ms(20);
     }
     return true;
+}
+
+bool TmuxRun::ended() const {
+    return !slurp(directory_ + "/.rc").empty() || pane_pid_ <= 0 || kill(pane_pid_, 0) != 0;
+}
+
+bool TmuxRun::wait_until(const std::function<bool()>& done, int ms) const {
+    return wait_until_or_ended(done, [this] { return ended(); }, ms);
 }
 
 Capture TmuxRun::wait_for(const std::function<bool(const Capture&)>& ready, int ms) const {

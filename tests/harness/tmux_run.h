@@ -185,6 +185,10 @@ constexpr int patience = 20000;
 void sleep_ms(int ms);
 // Polls `done` until it holds (true) or `ms` pass (false).
 bool wait_until(const std::function<bool()>& done, int ms = patience);
+// The same, but false soon after `ended` first holds (the tool is gone, and
+// what it wrote has had time to reach the terminal): a failing case need not
+// wait out the rest.
+bool wait_until_or_ended(const std::function<bool()>& done, const std::function<bool()>& ended, int ms = patience);
 
 // A whole file as it is, or nothing where it cannot be read.
 std::string slurp(const std::string& path);
