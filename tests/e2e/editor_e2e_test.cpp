@@ -145,6 +145,9 @@ TEST_F(Editing, F10SyncsTheTargetAfterItsWriteAndBeforeItsClose) {
     const std::string trace = dir.file("trace");
     RunOptions options;
     options.runner = "strace -f -qq -y -e signal=none -e trace=write,fsync,fdatasync,close -o " + shell_quote(trace);
+    // LeakSanitizer will not run under ptrace and would fail the run; leaks
+    // are for the sanitized suite's other cases to find.
+    options.extra = "ASAN_OPTIONS=detect_leaks=0";
     TmuxRun run(dir.path(), options);
     oracle::EditorModel model;
     run.wait_for_editor(patience);
