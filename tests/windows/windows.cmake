@@ -79,7 +79,7 @@ find_file(VOK_WINE32_LOADER wine PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/win
 if(VOK_MINGW32_CXX AND VOK_WINE32_LOADER)
   vok_windows_suite(vok_windows32_suite windows-x86 "x86:")
 else()
-  vok_not_run(Windows32Suite "the 32-bit Windows suite needs i686-w64-mingw32-g++ and 32-bit wine (Debian: g++-mingw-w64-i686 wine32)"
+  vok_not_run(Windows32Suite "the 32-bit Windows suite needs i686-w64-mingw32-g++ and 32-bit wine (Debian: g++-mingw-w64-i686, and wine32 after dpkg --add-architecture i386 and apt-get update)"
               LABELS windows)
   vok_look_again("g++-mingw-w64-i686 wine32")
 endif()
