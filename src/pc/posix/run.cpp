@@ -68,6 +68,7 @@ enum class Question : std::uint8_t {
     glyphs,       // what a two-byte character takes
     resize,       // where the cursor went as the terminal changed size
     stale_resize, // the same, given up on: the screen has been repainted since
+    link,         // asked as the mouse reports go on: how long answers take, for the end
     end,          // the last one: whatever came before its answer is thrown away
 };
 constexpr std::size_t most_questions = 8;
@@ -76,8 +77,11 @@ constexpr std::size_t most_questions = 8;
 constexpr char tmux_status_line[] = "tmux's status line takes a row; tmux set status off frees it.";
 
 // How long the end, and the repaint after a resize, wait for an answer:
-// every terminal that positions the cursor answers, within a round trip.
+// every terminal that positions the cursor answers, within a round trip;
+// over a link slower than that, twice the slowest answer seen in the run
+// (at most answer_wait_most_ms).
 constexpr int answer_wait_ms = 1000;
+constexpr int answer_wait_most_ms = 5000;
 // An ending by signal waits less: the user asked to stop.
 constexpr int signal_answer_wait_ms = 500;
 
@@ -99,7 +103,9 @@ struct Terminal {
     std::size_t event_first;
     std::size_t event_count;
     Question asked[most_questions];  // not answered yet, oldest first
+    std::uint64_t asked_at[most_questions];
     std::size_t asked_count;
+    std::uint64_t slowest_answer_ms;  // the longest a question has waited for its answer
     bool glyphs_asked;
     bool answered;  // the terminal has answered a question
     bool silent;    // a wait for an answer ran out before any answer ever came
@@ -108,7 +114,8 @@ struct Terminal {
     int cursor_row;
     int resize_row;
     int pulled_back;  // lines the terminal brought back onto the screen, to send back
-    std::uint64_t resize_deadline;
+    std::uint64_t resize_asked_at;
+    bool resized_again;  // since the resize question went: asked again once it is answered
 };
 
 char output[max_frame_bytes];
@@ -160,14 +167,28 @@ bool mouse_wanted() {
 
 constexpr char position_question[] = "\x1b[6n";
 
+// A question counted as asked now.
+void note_asked(Question question) {
+    terminal.asked_at[terminal.asked_count] = now_ms();
+    terminal.asked[terminal.asked_count++] = question;
+}
+
 // The question into `out` and into the count; false where there is no room.
 bool ask(Question question, char* out, std::size_t capacity, std::size_t& n) {
     if (terminal.asked_count == most_questions) return false;
     const std::size_t q = put_text(position_question, out + n, capacity - n);
     if (q == 0) return false;
     n += q;
-    terminal.asked[terminal.asked_count++] = question;
+    note_asked(question);
     return true;
+}
+
+// When an answer to a question asked at `asked_at` is given up on.
+std::uint64_t answer_deadline(std::uint64_t asked_at, int at_least_ms) {
+    std::uint64_t wait = 2 * terminal.slowest_answer_ms;
+    if (wait < static_cast<std::uint64_t>(at_least_ms)) wait = static_cast<std::uint64_t>(at_least_ms);
+    if (wait > static_cast<std::uint64_t>(answer_wait_most_ms)) wait = answer_wait_most_ms;
+    return asked_at + wait;
 }
 
 bool awaiting(Question question) {
@@ -204,23 +225,30 @@ unsigned quiet_ms() {
     return quiet < escape_timeout_ms ? quiet : escape_timeout_ms;
 }
 
+void ask_where_the_cursor_went() {
+    std::size_t n = 0;
+    char question[8];
+    terminal.resized_again = false;
+    if (!ask(Question::resize, question, sizeof question, n)) return;
+    terminal.resize_asked_at = now_ms();
+    if (!tty_write(question, n)) --terminal.asked_count;
+}
+
 // Where the cursor goes as the terminal changes size tells whether it
 // brought saved lines back: asked at once, before anything is drawn.
 void ask_after_resize() {
     terminal.shown.known = false;  // what lay outside a shrunk terminal is lost
     if (terminal.silent || terminal.cursor_row < 0 || terminal.ending_signal != 0) return;
-    // One outstanding is enough: the last answer tells where it all went.
-    if (!awaiting(Question::resize)) {
-        std::size_t n = 0;
-        char question[8];
-        if (!ask(Question::resize, question, sizeof question, n)) return;
-        terminal.resize_row = terminal.cursor_row;
-        if (!tty_write(question, n)) {
-            --terminal.asked_count;
-            return;
-        }
+    // One at a time, the repaint waiting from the first, so that a window
+    // dragged on and on is still drawn; asked again once it is answered,
+    // since nothing is drawn meanwhile and the cursor stays where the
+    // terminal moved it.
+    if (awaiting(Question::resize)) {
+        terminal.resized_again = true;
+        return;
     }
-    terminal.resize_deadline = now_ms() + answer_wait_ms;
+    terminal.resize_row = terminal.cursor_row;
+    ask_where_the_cursor_went();
 }
 
 // What a wait brought: bytes for the decoder, or a signal's effect.
@@ -258,11 +286,13 @@ void take(const TtyWait& wait) {
 // A wait for an answer, until `done` holds or `deadline`: keys typed
 // meanwhile stay input, with their times. False where it ran out (or the
 // run is to end, or the terminal has gone).
-template <class Done>
-bool await_answer(std::uint64_t deadline, Done done) {
+template <class Deadline, class Done>
+bool await_answer(Deadline deadline_now, Done done) {
     for (;;) {
         decode_pending();
         if (done()) return true;
+        // An answer to an earlier question may put it later.
+        const std::uint64_t deadline = deadline_now();
         const std::uint64_t now = now_ms();
         if (now >= deadline || terminal.ending_signal != 0) return false;
         // Full, it cannot read the answer: the keys first.
@@ -290,10 +320,11 @@ void ask_glyphs() {
         encode_glyph_probe(size.rows - 1, terminal.caps.hide_cursor, output + n, sizeof output - n);
     if (probe == 0 || terminal.asked_count == most_questions) return;
     n += probe;
-    terminal.asked[terminal.asked_count++] = Question::glyphs;
+    note_asked(Question::glyphs);
     terminal.cursor_row = -1;
     if (!tty_write(output, n)) return;
-    await_answer(now_ms() + glyph_probe_wait_ms, [] { return !awaiting(Question::glyphs); });
+    const std::uint64_t deadline = now_ms() + glyph_probe_wait_ms;
+    await_answer([deadline] { return deadline; }, [] { return !awaiting(Question::glyphs); });
 }
 
 }  // namespace
@@ -370,7 +401,13 @@ void present() {
     take_image();
     std::size_t n = pull_back_bytes(size, output, sizeof output);
     n += start_bytes(size);
+    const bool reports_were_on = terminal.reporting_mouse;
     n += mouse_mode_bytes(mouse_wanted(), output + n, sizeof output - n);
+    // The end throws away what the terminal sends up to an answer: how long
+    // answers take is learnt now, where nothing else was asked.
+    if (terminal.reporting_mouse && !reports_were_on && !terminal.answered && terminal.asked_count == 0) {
+        ask(Question::link, output, sizeof output, n);
+    }
     if (!image_fits(next_frame.cells, size)) {
         const std::size_t before = n;
         n += encode_small_notice(size, terminal.caps, terminal.in_tmux ? tmux_status_line : nullptr, output + n,
@@ -401,8 +438,11 @@ void present() {
 void take_answer(const CursorReport& answer) {
     if (terminal.asked_count == 0) return;
     const Question question = terminal.asked[0];
+    const std::uint64_t took = now_ms() - terminal.asked_at[0];
+    if (took > terminal.slowest_answer_ms) terminal.slowest_answer_ms = took;
     --terminal.asked_count;
     std::memmove(terminal.asked, terminal.asked + 1, terminal.asked_count * sizeof terminal.asked[0]);
+    std::memmove(terminal.asked_at, terminal.asked_at + 1, terminal.asked_count * sizeof terminal.asked_at[0]);
     terminal.answered = true;
     switch (question) {
     case Question::glyphs: {
@@ -415,11 +455,14 @@ void take_answer(const CursorReport& answer) {
         break;
     }
     case Question::resize: {
+        // Since the screen was last drawn, however many resizes it took.
         const int moved = answer.row - 1 - terminal.resize_row;
         terminal.pulled_back = moved > 0 ? moved : 0;
+        if (terminal.resized_again) ask_where_the_cursor_went();
         break;
     }
     case Question::stale_resize:
+    case Question::link:
     case Question::end: break;
     }
 }
@@ -515,9 +558,12 @@ bool terminal_key_ready() {
 // lines the terminal brought back can go back first.
 void await_resize_answer() {
     if (!awaiting(Question::resize)) return;
-    const bool answered = await_answer(terminal.resize_deadline, [] { return !awaiting(Question::resize); });
+    const std::uint64_t first_asked_at = terminal.resize_asked_at;
+    const bool answered = await_answer([first_asked_at] { return answer_deadline(first_asked_at, answer_wait_ms); },
+                                       [] { return !awaiting(Question::resize); });
     if (answered) return;
     // Late, the answer no longer tells what the screen holds.
+    terminal.resized_again = false;
     for (std::size_t i = 0; i < terminal.asked_count; ++i) {
         if (terminal.asked[i] == Question::resize) terminal.asked[i] = Question::stale_resize;
     }
@@ -600,13 +646,15 @@ void discard_to_the_end_answer(bool ask_at_end) {
     std::size_t n = mouse_mode_bytes(false, output, sizeof output);
     const bool asked = ask_at_end && ask(Question::end, output, sizeof output, n);
     if (!tty_write(output, n) || !asked) return;
-    const int wait_ms = terminal.ending_signal != 0 ? signal_answer_wait_ms : answer_wait_ms;
-    const std::uint64_t deadline = now_ms() + static_cast<std::uint64_t>(wait_ms);
+    const std::uint64_t asked_at = now_ms();
     for (;;) {
         decode_pending();
         terminal.event_count = 0;
         terminal.event_first = 0;
         if (!awaiting(Question::end)) return;
+        // An answer to an earlier question, come meanwhile, may put it later.
+        const std::uint64_t deadline = terminal.ending_signal != 0 ? asked_at + signal_answer_wait_ms
+                                                                   : answer_deadline(asked_at, answer_wait_ms);
         const std::uint64_t now = now_ms();
         if (now >= deadline) return;
         const TtyWait wait = wait_for_input(static_cast<int>(deadline - now));
