@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,12 @@ namespace {
 
 constexpr const char* narrow_locale = "C";
 
+// The tool under a shell that stays, as at a prompt: what the terminal
+// sends after the run is left for that shell to read.
 PtyOptions options_for(const char* lang) {
     PtyOptions o;
     o.lang = lang;
+    o.argv = {"/bin/sh", "-c", "\"$0\"; echo $? > .rc.tmp; mv .rc.tmp .rc; exec sleep 600", tool_path()};
     return o;
 }
 
@@ -41,10 +45,14 @@ bool showing(const oracle::Terminal& t, const expected::Screen& want, bool utf8)
     return wrong.empty() || wrong == scrolled;
 }
 
-// Pumps until the run has ended; its wait status.
-std::optional<int> pump_to_end(SlowTerminal& link, PtyRun& run, int ms) {
+// Pumps until the run in `directory` has ended; its exit status.
+std::optional<int> pump_to_end(SlowTerminal& link, const TempDir& dir, int ms) {
     std::optional<int> status;
-    link.pump_until([&](const oracle::Terminal&) { return (status = run.wait_status(0)).has_value(); }, ms);
+    link.pump_until([&](const oracle::Terminal&) {
+        const std::string rc = slurp(dir.file(".rc"));
+        if (!rc.empty()) status = std::atoi(rc.c_str());
+        return status.has_value();
+    }, ms);
     return status;
 }
 
@@ -52,17 +60,18 @@ std::optional<int> pump_to_end(SlowTerminal& link, PtyRun& run, int ms) {
 int settle_ms(const SlowLink& link) { return 2 * link.lag_ms + link.answer_delay_ms + 300; }
 
 std::string left_for_the_shell(const PtyRun& run) {
-    const int n = run.waiting_input();
+    const int n = run.waiting_bytes();
     return n == 0 ? "" : std::to_string(n) + " bytes";
 }
 
 // Esc on the terminal: the run ends well, and once everything on the link
 // has come, nothing is left for the shell.
-::testing::AssertionResult esc_leaves_nothing(SlowTerminal& link, PtyRun& run, const SlowLink& slow) {
+::testing::AssertionResult esc_leaves_nothing(SlowTerminal& link, PtyRun& run, const TempDir& dir,
+                                              const SlowLink& slow) {
     link.type("\x1b");
-    const std::optional<int> status = pump_to_end(link, run, patience);
+    const std::optional<int> status = pump_to_end(link, dir, patience);
     if (!status.has_value()) return ::testing::AssertionFailure() << "the run did not end";
-    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return ::testing::AssertionFailure() << "status " << *status;
+    if (*status != 0) return ::testing::AssertionFailure() << "status " << *status;
     link.pump(settle_ms(slow));
     const std::string left = left_for_the_shell(run);
     if (!left.empty()) return ::testing::AssertionFailure() << left << " left for the shell";
@@ -81,9 +90,9 @@ TEST_P(SlowLinkLag, ARunThatFailsAtOnceAsksNothing) {
     TempDir dir;
     PtyRun run(dir.path(), options_for(narrow_locale));
     SlowTerminal link(run, SlowLink{GetParam().lag_ms});
-    const std::optional<int> status = pump_to_end(link, run, patience);
+    const std::optional<int> status = pump_to_end(link, dir, patience);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(*status, 1);
     link.pump(settle_ms(SlowLink{GetParam().lag_ms}));
     EXPECT_EQ(link.questions(), 0);
     EXPECT_EQ(link.written().find("\x1b[6n"), std::string::npos);
@@ -102,7 +111,7 @@ TEST_P(SlowLinkLag, EscLeavesNothingForTheShell) {
     const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
     ASSERT_TRUE(link.pump_until(
         [&](const oracle::Terminal& t) { return showing(t, editor, false) || showing(t, editor, true); }, patience));
-    EXPECT_TRUE(esc_leaves_nothing(link, run, slow));
+    EXPECT_TRUE(esc_leaves_nothing(link, run, dir, slow));
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
     EXPECT_EQ(link.question_seen(), "");
 }
@@ -151,9 +160,9 @@ TEST_P(SlowLinkClick, TheReleaseOfAClosingClickNeverReachesTheShell) {
     link.press(f10.first_row, f10.first_column);
     link.pump(c.hold_ms);
     link.release(f10.first_row, f10.first_column);
-    const std::optional<int> status = pump_to_end(link, run, patience);
+    const std::optional<int> status = pump_to_end(link, dir, patience);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(*status, 0);
     link.pump(settle_ms(slow));
     EXPECT_EQ(left_for_the_shell(run), "");
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
@@ -162,6 +171,28 @@ TEST_P(SlowLinkClick, TheReleaseOfAClosingClickNeverReachesTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, SlowLinkClick, ::testing::ValuesIn(hold_cases()),
                          [](const ::testing::TestParamInfo<HoldCase>& p) { return std::string(p.param.name); });
+
+// In a UTF-8 locale nothing else is asked: the end still waits as long as
+// the link takes.
+TEST(SlowLink, AClosingClickInAUtf8LocaleLeavesNothingEither) {
+    TempDir dir;
+    write_bytes(dir.file("vok.exe"), sample_target());
+    const SlowLink slow{700};
+    PtyRun run(dir.path(), options_for("C.UTF-8"));
+    SlowTerminal link(run, slow);
+    const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
+    ASSERT_TRUE(link.pump_until(
+        [&](const oracle::Terminal& t) { return showing(t, editor, true) && t.private_mode(1000); }, patience));
+    const expected::Region f10 = oracle::key_line_region(oracle::key_line_count - 1);
+    link.press(f10.first_row, f10.first_column);
+    link.pump(1200);
+    link.release(f10.first_row, f10.first_column);
+    const std::optional<int> status = pump_to_end(link, dir, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    link.pump(settle_ms(slow));
+    EXPECT_EQ(left_for_the_shell(run), "");
+}
 
 // An answer later than the wait is taken when it comes: the frames turn
 // UTF-8, once; the question never shows.
@@ -179,7 +210,7 @@ TEST(SlowLink, ALateAnswerTurnsTheFramesUtf8) {
     ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, editor, true); }, patience))
         << link.screen().grid().text_row(0);
     EXPECT_EQ(link.question_seen(), "");
-    EXPECT_TRUE(esc_leaves_nothing(link, run, slow));
+    EXPECT_TRUE(esc_leaves_nothing(link, run, dir, slow));
 }
 
 // Keys typed while the locale question waits keep their timing: an Esc
@@ -208,10 +239,9 @@ TEST_P(KeysDuringTheQuestion, EscThenAnotherKeyQuits) {
     link.type("\x1b");
     link.pump(200);
     if (!c.second.empty()) link.type(c.second);
-    const std::optional<int> status = pump_to_end(link, run, patience);
+    const std::optional<int> status = pump_to_end(link, dir, patience);
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(*status, 0);
     EXPECT_EQ(watch.events().find("modify"), std::string::npos) << "vok.exe written";
 }
 
@@ -233,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysDuringTheQuestion, ::testing::ValuesIn(questi
 TEST(SlowLink, ReportsMidRunAreNoKey) {
     TempDir dir;
     write_bytes(dir.file("vok.exe"), sample_target());
-    PtyRun run(dir.path());
+    PtyRun run(dir.path(), options_for("C.UTF-8"));
     SlowTerminal link(run, SlowLink{});
     oracle::EditorModel model;
     ASSERT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, model.screen(), true); }, patience));
@@ -244,9 +274,9 @@ TEST(SlowLink, ReportsMidRunAreNoKey) {
         model.press(oracle::Key::down);
         EXPECT_TRUE(link.pump_until([&](const oracle::Terminal& t) { return showing(t, model.screen(), true); },
                                     patience));
-        EXPECT_FALSE(run.wait_status(0).has_value()) << "the run ended";
+        EXPECT_TRUE(slurp(dir.file(".rc")).empty()) << "the run ended";
     }
-    EXPECT_TRUE(esc_leaves_nothing(link, run, SlowLink{}));
+    EXPECT_TRUE(esc_leaves_nothing(link, run, dir, SlowLink{}));
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
 }
 

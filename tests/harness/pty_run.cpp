@@ -165,6 +165,19 @@ int Pty::waiting_input() const {
     return count;
 }
 
+int Pty::waiting_bytes() const {
+    termios was{};
+    if (tcgetattr(slave_, &was) != 0) return -1;
+    termios raw = was;
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    const int count = waiting_input();
+    tcsetattr(slave_, TCSANOW, &was);
+    return count;
+}
+
 void Pty::release_slave() {
     if (slave_ >= 0) close(slave_);
     slave_ = -1;

@@ -56,6 +56,10 @@ public:
     bool output_full() const;
     // Bytes typed that nobody has read yet: what a shell would read next.
     int waiting_input() const;
+    // The same, a line not yet ended counted too (as a shell's line editor,
+    // reading byte by byte, would take it): the terminal's line input is
+    // off for the count, and back as it was after.
+    int waiting_bytes() const;
 
     // The test's side lets go of the slave, so that the master reads the
     // end once the processes on the terminal have gone.
