@@ -123,6 +123,7 @@ struct HoldCase {
     const char* name;
     int lag_ms;
     int hold_ms;
+    const char* lang = narrow_locale;
 };
 
 std::vector<HoldCase> hold_cases() {
@@ -134,6 +135,9 @@ std::vector<HoldCase> hold_cases() {
     for (int l = 0; l < 3; ++l) {
         for (int h = 0; h < 3; ++h) cases.push_back({names[l][h], lags[l].lag_ms, holds[h]});
     }
+    // In a UTF-8 locale nothing else is asked: the end still waits as long
+    // as the link takes.
+    cases.push_back({"utf8_lag700_hold1200", 700, 1200, "C.UTF-8"});
     return cases;
 }
 
@@ -146,10 +150,11 @@ TEST_P(SlowLinkClick, TheReleaseOfAClosingClickNeverReachesTheShell) {
     TempDir dir;
     write_bytes(dir.file("vok.exe"), sample_target());
     const SlowLink slow{c.lag_ms};
-    PtyRun run(dir.path(), options_for(narrow_locale));
+    PtyRun run(dir.path(), options_for(c.lang));
     SlowTerminal link(run, slow);
     const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
-    // The UTF-8 frames: the answer has come, and the reports are on.
+    // The UTF-8 frames (the locale's answer, if asked, has come), and the
+    // reports on.
     ASSERT_TRUE(link.pump_until(
         [&](const oracle::Terminal& t) { return showing(t, editor, true) && t.private_mode(1000); }, patience))
         << link.screen().grid().text_row(0);
@@ -171,28 +176,6 @@ TEST_P(SlowLinkClick, TheReleaseOfAClosingClickNeverReachesTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, SlowLinkClick, ::testing::ValuesIn(hold_cases()),
                          [](const ::testing::TestParamInfo<HoldCase>& p) { return std::string(p.param.name); });
-
-// In a UTF-8 locale nothing else is asked: the end still waits as long as
-// the link takes.
-TEST(SlowLink, AClosingClickInAUtf8LocaleLeavesNothingEither) {
-    TempDir dir;
-    write_bytes(dir.file("vok.exe"), sample_target());
-    const SlowLink slow{700};
-    PtyRun run(dir.path(), options_for("C.UTF-8"));
-    SlowTerminal link(run, slow);
-    const expected::Screen editor = expected::editor_screen(expected::color_defaults, 0);
-    ASSERT_TRUE(link.pump_until(
-        [&](const oracle::Terminal& t) { return showing(t, editor, true) && t.private_mode(1000); }, patience));
-    const expected::Region f10 = oracle::key_line_region(oracle::key_line_count - 1);
-    link.press(f10.first_row, f10.first_column);
-    link.pump(1200);
-    link.release(f10.first_row, f10.first_column);
-    const std::optional<int> status = pump_to_end(link, dir, patience);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
-    link.pump(settle_ms(slow));
-    EXPECT_EQ(left_for_the_shell(run), "");
-}
 
 // An answer later than the wait is taken when it comes: the frames turn
 // UTF-8, once; the question never shows.
