@@ -122,20 +122,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
                          size_name);
 
 // Inside tmux the notice says why a window of 80 x 24 is too small, and how
-// to get the row back.
-TEST_F(TargetDir, InsideTmuxTheNoticeNamesTheStatusLine) {
-    RunOptions options;
-    options.height = 23;
-    options.extra = "TMUX=/tmp/tmux-0/default,1,0";
-    TmuxRun run(dir.path(), options);
-    const std::string want = "vokcolor needs a terminal of at least 80 x 24; this one is 80 x 23. Esc quits. "
-                             "tmux's status line takes a row; tmux set status off frees it.";
-    const Capture c = run.wait_for([&](const Capture& s) { return notice_shown(s) == want; }, patience);
-    EXPECT_EQ(notice_shown(c), want);
-    // Esc, F3 and Alt+3 end the run there, writing nothing.
-    run.keys({"Escape"});
-    EXPECT_EQ(run.wait_exit(patience), 0);
-    EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+// to get the row back; where one more row would not be enough, it says
+// nothing of tmux.
+TEST_F(TargetDir, InsideTmuxTheNoticeNamesTheStatusLineWhereItsRowWouldDo) {
+    const struct {
+        int columns, rows;
+        bool named;
+    } cases[] = {{80, 23, true}, {100, 23, true}, {80, 20, false}, {79, 24, false}, {79, 23, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        RunOptions options;
+        options.width = c.columns;
+        options.height = c.rows;
+        options.extra = "TMUX=/tmp/tmux-0/default,1,0";
+        TmuxRun run(dir.path(), options);
+        std::string want = "vokcolor needs a terminal of at least 80 x 24; this one is " + std::to_string(c.columns) +
+                           " x " + std::to_string(c.rows) + ". Esc quits.";
+        if (c.named) want += " tmux's status line takes a row; tmux set status off frees it.";
+        const Capture shown = run.wait_for([&](const Capture& s) { return notice_shown(s) == want; }, patience);
+        EXPECT_EQ(notice_shown(shown), want);
+        // Esc ends the run there, writing nothing.
+        run.keys({"Escape"});
+        EXPECT_EQ(run.wait_exit(patience), 0);
+        EXPECT_EQ(read_bytes(dir.file("vok.exe")), sample_target());
+    }
 }
 
 // The endings that write nothing act under the notice.

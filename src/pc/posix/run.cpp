@@ -410,7 +410,9 @@ void present() {
     }
     if (!image_fits(next_frame.cells, size)) {
         const std::size_t before = n;
-        n += encode_small_notice(size, terminal.caps, terminal.in_tmux ? tmux_status_line : nullptr, output + n,
+        // The status line is named only where its row would be enough.
+        const bool status_line_would_do = terminal.in_tmux && image_fits(next_frame.cells, {size.columns, size.rows + 1});
+        n += encode_small_notice(size, terminal.caps, status_line_would_do ? tmux_status_line : nullptr, output + n,
                                  sizeof output - n);
         if (n != before) n += cursor_home_bytes(false, 0, size.rows - 1, output + n, sizeof output - n);
         tty_write(output, n);
