@@ -189,7 +189,11 @@ Outcome run(const Scenario& scenario) {
                                 quoted(VOK_WINE) + " " + quoted(VOK_WINDOWS_DRIVER) + " run " +
                                 quoted(windows_path(dir)) + " " + std::to_string(scenario.columns) + " " +
                                 std::to_string(scenario.rows) + " >driver.log 2>&1";
-    const int result = std::system(command.c_str());
+    int result = std::system(command.c_str());
+    // The driver could not start its own inner half (93), so the tool never
+    // ran: seen once, the first start in a prefix made moments before, on
+    // a loaded machine. Once more.
+    if (WIFEXITED(result) && WEXITSTATUS(result) == 93) result = std::system(command.c_str());
 
     Outcome outcome;
     outcome.dir = dir;
