@@ -17,12 +17,14 @@
 //   ctrl-c                  Ctrl-C typed, which the console makes its control event
 //   hold NAME               keeps DIR\NAME open for writing, as another program would
 //   resize COLUMNS ROWS     the window and the buffer the console shows, to that size
+//   window COLUMNS ROWS     the window alone, smaller, the buffer left as it was
 //   rename FROM TO          tries to rename DIR\FROM, as another program might
 //   end                     waits for the tool to end (also at the end)
 // The screens are 80 x 25 cells of a UTF-16 code unit and an attribute
 // word, then the cursor's row and column (FFFF FFFF when hidden), all
 // little-endian. Beside each, paletteN.txt holds the 16 colours of the
-// buffer shown (0xBBGGRR in hex, one line); start-palette.txt and
+// buffer shown (0xBBGGRR in hex, one line) and sizeN.txt the size of its
+// window and of the buffer itself; start-palette.txt and
 // final-palette.txt hold those of the buffer the console started with as
 // the tool starts and once it has ended. status.txt holds the exit status,
 // or "hung".
@@ -210,24 +212,66 @@ void end_tool() {
     write_status(text);
 }
 
-// Smaller: the window first, as no window may be larger than its buffer;
-// larger: the buffer first. Wine sends the size event as the buffer grows,
-// before the window does, and none for the window: the tool would show the
-// notice in the old window and repaint only at its next record, after
-// settle() had read the screen. So an event of the driver's follows both.
-void resize(int width, int height) {
-    const HANDLE screen = active_screen();
-    const SMALL_RECT window{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
-    const COORD size{static_cast<SHORT>(width), static_cast<SHORT>(height)};
-    SetConsoleWindowInfo(screen, TRUE, &window);
-    SetConsoleScreenBufferSize(screen, size);
-    SetConsoleWindowInfo(screen, TRUE, &window);
-    CloseHandle(screen);
+void size_event(int width, int height) {
     INPUT_RECORD resized{};
     resized.EventType = WINDOW_BUFFER_SIZE_EVENT;
-    resized.Event.WindowBufferSizeEvent.dwSize = size;
+    resized.Event.WindowBufferSizeEvent.dwSize = COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)};
     DWORD n;
     WriteConsoleInputW(in, &resized, 1, &n);
+}
+
+// Smaller: the window first, as no buffer may be made smaller than its
+// window; then the buffer and the window in one call, as a console resizing
+// both does, so that a tool reading them never sees the buffer grown and
+// its window not yet. The cursor goes to the top left, the one place inside
+// any buffer. Wine sends the size event as the buffer changes and none for
+// the window, so an event of the driver's follows, as for `window`.
+void resize(int width, int height) {
+    const HANDLE screen = active_screen();
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    GetConsoleScreenBufferInfoEx(screen, &info);
+    const int old_width = info.srWindow.Right - info.srWindow.Left + 1;
+    const int old_height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const SMALL_RECT smaller{0, 0, static_cast<SHORT>((width < old_width ? width : old_width) - 1),
+                             static_cast<SHORT>((height < old_height ? height : old_height) - 1)};
+    SetConsoleWindowInfo(screen, TRUE, &smaller);
+    info.dwSize = COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)};
+    info.srWindow = SMALL_RECT{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+    info.dwCursorPosition = COORD{0, 0};
+    SetConsoleScreenBufferInfoEx(screen, &info);
+    CloseHandle(screen);
+    size_event(width, height);
+}
+
+// The window alone made smaller, as wine's console does when its window is:
+// the buffer stays as it was, larger than the window.
+void shrink_window(int width, int height) {
+    const HANDLE screen = active_screen();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(screen, &info);
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+    SetConsoleWindowInfo(screen, TRUE, &window);
+    CloseHandle(screen);
+    size_event(info.dwSize.X, info.dwSize.Y);
+}
+
+// The buffer the console shows and its window, as "COLUMNS x ROWS in
+// COLUMNS x ROWS".
+void dump_size(const wchar_t* name) {
+    const HANDLE screen = active_screen();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const bool known = GetConsoleScreenBufferInfo(screen, &info) != 0;
+    CloseHandle(screen);
+    wchar_t path[MAX_PATH];
+    path_in_dir(path, name);
+    std::FILE* f = _wfopen(path, L"wb");
+    if (f == nullptr) return;
+    if (known) {
+        std::fprintf(f, "%d x %d in %d x %d\n", info.srWindow.Right - info.srWindow.Left + 1,
+                     info.srWindow.Bottom - info.srWindow.Top + 1, info.dwSize.X, info.dwSize.Y);
+    }
+    std::fclose(f);
 }
 
 void write_records(const INPUT_RECORD* records, DWORD count) {
@@ -328,6 +372,9 @@ int run_inside() {
         } else if (std::sscanf(line, "resize %d %d", &column, &row) == 2) {
             settle();
             resize(column, row);
+        } else if (std::sscanf(line, "window %d %d", &column, &row) == 2) {
+            settle();
+            shrink_window(column, row);
         } else if (std::strcmp(line, "screen") == 0) {
             settle();
             wchar_t name[32];
@@ -335,6 +382,8 @@ int run_inside() {
             const HANDLE shown = active_screen();
             dump_palette(shown, name);
             CloseHandle(shown);
+            std::swprintf(name, 32, L"size%d.txt", screens);
+            dump_size(name);
             std::swprintf(name, 32, L"screen%d.bin", screens++);
             dump_screen(name);
         } else if (std::strcmp(line, "ctrl-c") == 0) {

@@ -127,6 +127,15 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A line the driver left: a palette's 16 colours (or "none" where the
+// console tells none), a buffer's size.
+std::string driver_line(const Outcome& outcome, const std::string& name) {
+    std::ifstream in(outcome.dir / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 // A dump of the driver's: UTF-16 and attribute a cell, then the cursor.
 bool read_screen(const fs::path& path, Screen& screen, std::vector<std::uint16_t>& attributes) {
     const auto bytes = read_bytes(path);
@@ -573,6 +582,29 @@ TEST(WindowsConsole, UnderTheNoticeOnlyTheEndingsActAndResizeRepaints) {
     EXPECT_EQ(outcome.target, model.written());
 }
 
+// A window made smaller leaves the console's buffer as it was, larger than
+// the window, which would then show scroll bars and have less room: the
+// tool's buffer takes the window's size again, and made large again the
+// window shows the image.
+TEST(WindowsConsole, AWindowMadeSmallerHasTheToolsBufferTakeItsSize) {
+    const Bytes target = sample();
+    Scenario scenario(target);
+    scenario.script.text("window 80 20").screen().text("resize 80 25").screen().key(Key::down).key(Key::f10);
+    oracle::EditorModel model(target, oracle::color_set);
+    const Screen want = model.screen();
+    model.press(Key::down);
+    model.press(Key::f10);
+    const Outcome outcome = run(scenario);
+    EXPECT_EQ(outcome.status, "0");
+    ASSERT_EQ(outcome.screens.size(), 2u);
+    EXPECT_EQ(notice_text(outcome.screens[0], 80),
+              "vokcolor needs a window of at least 80 x 24; this one is 80 x 20. Esc quits.");
+    EXPECT_EQ(driver_line(outcome, "size0.txt"), "80 x 20 in 80 x 20");
+    EXPECT_TRUE(same_screen(outcome.screens[1], want));
+    EXPECT_EQ(driver_line(outcome, "size1.txt"), "80 x 25 in 80 x 25");
+    EXPECT_EQ(outcome.target, model.written());
+}
+
 // A target's block may hold any word: the attribute byte of a field with
 // bit 7 set (0x8F, 0xFF) reaches the console's cells whole, as the
 // console's word for them (bit 7 the bright background).
@@ -605,13 +637,6 @@ TEST(WindowsConsole, AttributesWithBitSevenReachTheCellsWhole) {
 }
 
 
-// A palette the driver left: 16 colours, or "none" where the console tells none.
-std::string palette_file(const Outcome& outcome, const std::string& name) {
-    std::ifstream in(outcome.dir / name);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // Sixteen colours as the driver writes them: the console's form, blue in
 // the high byte and red in the low.
@@ -687,14 +712,14 @@ TEST(WindowsConsole, TheToolsBufferHasTheVgaPaletteAndTheUsersKeepsItsOwn) {
     const Outcome outcome = run(scenario);
     EXPECT_EQ(outcome.status, "0");
     ASSERT_EQ(outcome.screens.size(), 1u);
-    const std::string user = palette_file(outcome, "start-palette.txt");
+    const std::string user = driver_line(outcome, "start-palette.txt");
     ASSERT_FALSE(user.empty()) << "no palette read before the run";
-    EXPECT_EQ(palette_file(outcome, "final-palette.txt"), user);
+    EXPECT_EQ(driver_line(outcome, "final-palette.txt"), user);
     expect_end(outcome, expected::blank_screen());
     std::vector<unsigned> user_set;
     for (unsigned i = 0; i < 16; ++i) user_set.push_back(0x102030u + 0x010101u * i);  // as the driver sets it
     if (user == palette_text(user_set)) {
-        EXPECT_EQ(palette_file(outcome, "palette0.txt"), vga_palette_text());
+        EXPECT_EQ(driver_line(outcome, "palette0.txt"), vga_palette_text());
         return;
     }
     const BufferCalls calls = tools_buffer_calls(outcome);

@@ -51,6 +51,10 @@ struct Console {
     // What the console shows now: the image (or the notice) in `window`.
     bool shown_known;
     bool showing_notice;
+    // A size event was read: the tool's buffer is to take its window's size
+    // again before the next image, so that it has nothing to scroll.
+    bool refit_due;
+    COORD refitted;  // the size it was given last, whose own event repaints nothing
     SMALL_RECT window;
     std::uint8_t shown_video[em::video_bytes];
     std::uint8_t shown_cursor_row;
@@ -152,7 +156,23 @@ bool window_now(SMALL_RECT& w) {
     return true;
 }
 
+// A window made smaller leaves the buffer as it was, larger than the window,
+// which then shows scroll bars and less of the image. Refitted only after a
+// size event, in the key wait, from one reading of buffer and window: a
+// console changes both in one step, and a window changed later in a step
+// of its own comes with an event of its own.
+void refit_own_buffer() {
+    console.refit_due = false;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console.drawn != console.own || !GetConsoleScreenBufferInfo(console.own, &info)) return;
+    const Size size = window_size(info.srWindow);
+    if (info.dwSize.X == size.columns && info.dwSize.Y == size.rows) return;
+    const COORD fitted{static_cast<SHORT>(size.columns), static_cast<SHORT>(size.rows)};
+    if (SetConsoleScreenBufferSize(console.own, fitted)) console.refitted = fitted;
+}
+
 void present() {
+    if (console.refit_due) refit_own_buffer();
     SMALL_RECT w;
     if (!window_now(w)) return;
     if (!same_window(w, console.window)) console.shown_known = false;
@@ -246,7 +266,13 @@ void read_record() {
         break;
     }
     case MOUSE_EVENT: play_mouse(record.Event.MouseEvent); break;
-    case WINDOW_BUFFER_SIZE_EVENT: console.shown_known = false; break;
+    case WINDOW_BUFFER_SIZE_EVENT: {
+        const COORD size = record.Event.WindowBufferSizeEvent.dwSize;
+        if (size.X == console.refitted.X && size.Y == console.refitted.Y) console.refitted = COORD{0, 0};
+        else console.shown_known = false;
+        console.refit_due = true;
+        break;
+    }
     default: break;
     }
 }
