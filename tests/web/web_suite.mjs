@@ -173,6 +173,27 @@ async function expectWholeGrid(page) {
   if (wrong.length > 0) throw new Error(`the grid is not whole in the window:\n  ${wrong.join('\n  ')}`);
 }
 
+// The page's button clicked as a person clicks it, and the file given to
+// the dialog that opens. Chromium here has the in-place picker and cannot
+// show it: intercepted, the picker fails at once, as it does where no
+// dialog can be shown; the input's own dialog must open in its place.
+async function chooseWithTheButton(page, file) {
+  await page.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = page.browser.waitFor('Page.fileChooserOpened',
+    (p, m) => m.sessionId === page.sessionId && p.backendNodeId !== undefined);
+  const { x, y } = await page.evaluate(`(() => {
+    const box = document.getElementById('file').getBoundingClientRect();
+    return { x: box.left + 5, y: box.top + box.height / 2 };
+  })()`);
+  const mouse = { x, y, button: 'left', clickCount: 1 };
+  await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', buttons: 1, ...mouse });
+  await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', buttons: 0, ...mouse });
+  const { backendNodeId } = await opened.catch(() => {
+    throw new Error('the button opened no dialog of the input\'s own');
+  });
+  await page.send('DOM.setFileInputFiles', { backendNodeId, files: [file] });
+}
+
 async function until(condition, failure, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   while (!condition()) {
@@ -207,7 +228,8 @@ async function runScenario(browser, scenario) {
     // After the page's own listener: whether it kept the key from the browser.
     await page.evaluate(`window.keysSeen = [];
       window.addEventListener('keydown', (e) => keysSeen.push({ key: e.key, prevented: e.defaultPrevented })); 1`);
-    await page.setFiles('#file', [scenario.file]);
+    if (scenario.byButton) await chooseWithTheButton(page, scenario.file);
+    else await page.setFiles('#file', [scenario.file]);
     await page.until('window.vok.idle()');
     await expectScreen(page, scenario.start, 'first screen');
     if (scenario.window) await expectWholeGrid(page);
@@ -259,11 +281,15 @@ async function runScenario(browser, scenario) {
   }
 }
 
+// One of the model's runs that writes, its file chosen with the button.
+const written = oracle.scenarios.find((s) => s.written && !s.window);
+const scenarios = [...oracle.scenarios, { ...written, name: `${written.name}ChosenWithTheButton`, byButton: true }];
+
 const browser = await Browser.launch(args.chromium);
 let passed = 0;
 let failed = 0;
 try {
-  for (const scenario of oracle.scenarios) {
+  for (const scenario of scenarios) {
     if (args.only && args.only !== scenario.name) continue;
     const start = Date.now();
     console.log(`[ RUN      ] Web.${scenario.name}`);

@@ -256,15 +256,27 @@
     createVok(current.module);
   }
 
+  // Where the browser can hand the page the file itself, F10 writes it in
+  // place; the input's own dialog is the way that always works. Some
+  // browsers have the picker and cannot show it (no desktop portal, no
+  // window manager): it fails at once, before anyone could have seen and
+  // dismissed a dialog, and the page still has the click, so the input's
+  // own dialog opens in its place, and from then on.
+  let picker = typeof window.showOpenFilePicker === 'function';
+  const quickFailureMs = 1000;
   input.addEventListener('click', (e) => {
-    if (!window.showOpenFilePicker) return;
-    // Where the browser can hand the page the file itself, F10 writes it
-    // in place.
+    if (!picker) return;
     e.preventDefault();
+    const askedAt = performance.now();
     window.showOpenFilePicker().then(async ([handle]) => {
       const chosenAt = performance.now();
       open(await handle.getFile(), handle, chosenAt);
-    }, () => {});
+    }, (error) => {
+      const cancelled = error && error.name === 'AbortError' && performance.now() - askedAt >= quickFailureMs;
+      if (cancelled) return;
+      picker = false;
+      input.click();
+    });
   });
   input.addEventListener('change', () => {
     if (input.files.length > 0) open(input.files[0], null, performance.now());
