@@ -100,7 +100,11 @@ function differences(got, want) {
   return out;
 }
 
-async function expectScreen(page, want, when) {
+// The PC's cursor stays where the end left it; the page, done with the
+// screen, shows none.
+async function expectScreen(page, screen, when) {
+  const ended = await page.evaluate('window.vok.state === "ended"');
+  const want = ended ? { ...screen, cursor: null } : screen;
   const got = await page.evaluate(readScreen);
   const wrong = differences(got, want);
   if (wrong.length > 0) {
@@ -269,6 +273,17 @@ async function runScenario(browser, scenario) {
         throw new Error(`the downloaded file (${got.length} bytes) is not the model's (${want.length}):\n  ${at.join('\n  ')}`);
       }
       if (!/written/.test(told)) throw new Error(`the page says "${told}"`);
+      // The link to download it again as readable on the black page as
+      // body text must be: a contrast of 4.5 to 1 at least.
+      const contrast = await page.evaluate(`(() => {
+        const link = document.querySelector('#what a');
+        if (!link) return null;
+        const linear = (v) => (v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        const [r, g, b] = getComputedStyle(link).color.match(/[0-9.]+/g).map(Number).map(linear);
+        return (0.2126 * r + 0.7152 * g + 0.0722 * b + 0.05) / 0.05;
+      })()`);
+      if (contrast === null) throw new Error('the page offers no link to download it again');
+      if (contrast < 4.5) throw new Error(`the link to download it again has a contrast of ${contrast.toFixed(1)} on black`);
     } else {
       // A download would have begun by the time the run ended.
       await new Promise((r) => setTimeout(r, 200));

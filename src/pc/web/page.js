@@ -212,6 +212,9 @@
       $('what').append('.');
     }
     $('told').hidden = false;
+    // The program is done with the screen: a cursor left blinking there would
+    // be a stray mark under the message.
+    cursor.hidden = true;
     fit();
   }
 
