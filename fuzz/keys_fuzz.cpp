@@ -118,7 +118,11 @@ void timed_checked(const std::uint8_t* bytes, const std::uint32_t* arrived, std:
     const Decoded d = pc::terminal::decode_timed(bytes, arrived, length, now, awaited, utf8, events, room);
     check(events[room].key == guard, "a timed event written past the room given");
     check(d.consumed <= length && d.event_count <= room, "a timed decode past its bounds");
-    if (length == buffer_size) check(d.consumed > 0 || d.event_count > 0, "a full buffer made no timed progress");
+    // A key goes out with the answers that came inside it, so progress needs
+    // room for the key and every answer awaited.
+    if (length == buffer_size && room > awaited) {
+        check(d.consumed > 0 || d.event_count > 0, "a full buffer made no timed progress");
+    }
     std::size_t answers = 0;
     for (std::size_t i = 0; i < d.event_count; ++i) {
         if (events[i].kind == TerminalEventKind::answer) ++answers;

@@ -127,6 +127,16 @@ TEST(Answers, KeysKeepTheirTimeAndAnswersAreNeverKeys) {
     }
 }
 
+// A key goes out with the answers that came inside it, and only the awaited
+// reports are answers: room for the key and those is room enough.
+TEST(Answers, RoomForTheKeyAndItsAwaitedAnswersIsEnough) {
+    const Case c{"Alt with a key that has two reports inside, one awaited",
+                 {{0, "\x1b\x1b\x1b[4;1R\x1b[5;1R\xfa"}}, 100, 1, {unknown, answer(4, 1)}, 0};
+    const Decoding r = decode(c, 2);
+    EXPECT_EQ(r.events, c.events);
+    EXPECT_EQ(r.left, c.left);
+}
+
 // However the bytes are cut between calls, as the caller's loop consumes
 // them, the events are those of one call: nothing is decoded twice.
 TEST(Answers, EventsComeOnceWhateverTheCalls) {

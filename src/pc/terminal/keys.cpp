@@ -745,6 +745,8 @@ Decoded decode_timed(const std::uint8_t* bytes, const std::uint32_t* arrived, st
         // Answers that came inside the key follow it: room for them too.
         std::size_t inside = 0;
         for (std::size_t k = next_cut; k < rest.cut_count && rest.cuts[k].before < at + s.size; ++k) ++inside;
+        // Only the awaited ones become events; the rest are swallowed.
+        if (inside > awaited) inside = awaited;
         if (awaited != 0 && s.yields != Yields::nothing && result.event_count + 1 + inside > max_events) break;
         if (awaited != 0 && s.yields == Yields::nothing && result.event_count + inside > max_events) break;
         at += s.size;
