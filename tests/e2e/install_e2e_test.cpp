@@ -225,7 +225,12 @@ protected:
     TempDir top;
 
 private:
-    std::string make(const std::string& arguments) const { return "make -C " + shell_quote(tree()) + " " + arguments; }
+    // As a user types it in a shell of their own: nothing of the make that
+    // runs the tests (its command line, a cross tree's toolchain) comes along.
+    std::string make(const std::string& arguments) const {
+        return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u CMAKE_FLAGS -u BUILD -u TEST_BUILD -u SANITIZE make -C " +
+               shell_quote(tree()) + " " + arguments;
+    }
     std::string owner_;
 };
 
