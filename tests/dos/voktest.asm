@@ -284,35 +284,35 @@ int33_handler:
 
 ; MOUSE.BIN from the counts. Keeps every register.
 write_mouse_log:
-        push    ax
-        push    bx
         push    cx
         push    dx
-        push    ds
-        push    cs
-        pop     ds
-        mov     ah, 0x3C
-        xor     cx, cx
+        push    si
         mov     dx, mouse_log_name
-        int     0x21
-        jc      .done
-        mov     bx, ax
-        mov     ah, 0x40
+        mov     si, resets
         mov     cx, 16
-        mov     dx, resets
-        int     0x21
-        mov     ah, 0x3E
-        int     0x21
-.done:
-        pop     ds
+        call    write_log
+        pop     si
         pop     dx
         pop     cx
-        pop     bx
-        pop     ax
         ret
 
 ; KEYBOARD.BIN from the services asked for. Keeps every register.
 write_keyboard_log:
+        push    cx
+        push    dx
+        push    si
+        mov     dx, keyboard_log_name
+        mov     si, services_used
+        mov     cx, 256
+        call    write_log
+        pop     si
+        pop     dx
+        pop     cx
+        ret
+
+; Writes CX bytes from CS:SI to the file named at CS:DX. Keeps every
+; register.
+write_log:
         push    ax
         push    bx
         push    cx
@@ -320,15 +320,15 @@ write_keyboard_log:
         push    ds
         push    cs
         pop     ds
+        push    cx
         mov     ah, 0x3C
         xor     cx, cx
-        mov     dx, keyboard_log_name
         int     0x21
+        pop     cx
         jc      .done
         mov     bx, ax
         mov     ah, 0x40
-        mov     cx, 256
-        mov     dx, services_used
+        mov     dx, si
         int     0x21
         mov     ah, 0x3E
         int     0x21
