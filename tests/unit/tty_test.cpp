@@ -192,13 +192,14 @@ TEST(Tty, OnAPseudoTerminal) {
     Pty pty(100, 30);
     const pid_t pid = pty.start(shell);
 
-    ASSERT_TRUE(pty.read_until("<ready-input>", 20000));
+    // What the job printed tells which of its checks failed.
+    ASSERT_TRUE(pty.read_until("<ready-input>", 20000)) << pty.output();
     pty.type("ab\r\x13");
-    ASSERT_TRUE(pty.read_until("<ready-interrupt>", 20000));
+    ASSERT_TRUE(pty.read_until("<ready-interrupt>", 20000)) << pty.output();
     pty.type("\x03");
-    ASSERT_TRUE(pty.read_until("<ready-resize>", 20000));
+    ASSERT_TRUE(pty.read_until("<ready-resize>", 20000)) << pty.output();
     pty.resize(120, 40);
-    ASSERT_TRUE(pty.read_until("<ready-hangup>", 20000));
+    ASSERT_TRUE(pty.read_until("<ready-hangup>", 20000)) << pty.output();
     pty.hang_up();
 
     const int status = wait_child(pid);
