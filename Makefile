@@ -74,7 +74,7 @@ configure-test:
 # The line of what is missing is one to paste; root has no sudo to drop to.
 test: configure-test
 	@if test -s $(TEST_BUILD)/needs.txt; then \
-	  if test "$$(id -u)" = 0; then sed 's/sudo //' $(TEST_BUILD)/needs.txt; else cat $(TEST_BUILD)/needs.txt; fi; echo; exit 1; fi
+	  if test "$$(id -u)" = 0; then sed 's/sudo //g' $(TEST_BUILD)/needs.txt; else cat $(TEST_BUILD)/needs.txt; fi; echo; exit 1; fi
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	@ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  scripts/skipped $(TEST_BUILD); exit $$status
