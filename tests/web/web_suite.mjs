@@ -61,7 +61,9 @@ const readScreen = `(() => {
   }
   const cursor = document.getElementById('cursor');
   const box = cursor.getBoundingClientRect();
-  if (!cursor.hidden && box.width > 0) {
+  // What is drawn, not what the element says of itself: a style can show
+  // an element marked hidden.
+  if (box.width > 0 && getComputedStyle(cursor).display !== 'none') {
     const middle = (box.top + box.bottom) / 2;
     const row = [...document.querySelectorAll('#screen > div')].findIndex((line) => {
       const b = line.getBoundingClientRect();
