@@ -152,6 +152,9 @@ void check_restored(int fd, const termios& found) {
 [[noreturn]] void shell() {
     const int slave = STDIN_FILENO;
     signal(SIGHUP, SIG_IGN);
+    // Before the job starts: once it runs, it may have made them raw.
+    termios found{};
+    CHECK(tcgetattr(slave, &found) == 0);
     const pid_t pid = fork();
     CHECK(pid >= 0);
     if (pid == 0) {
@@ -165,8 +168,6 @@ void check_restored(int fd, const termios& found) {
         job(slave);
     }
     setpgid(pid, pid);
-    termios found{};
-    CHECK(tcgetattr(slave, &found) == 0);
     for (;;) {
         int status = 0;
         if (waitpid(pid, &status, WUNTRACED) < 0) {
