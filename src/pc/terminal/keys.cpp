@@ -84,42 +84,34 @@ using emulated::KeyWords;
 using emulated::NamedKey;
 using enum Named;
 
-constexpr KeyWords pc_key(NamedKey key) {
-    return emulated::words_of(key);
-}
-
 // A keypad key that types its character, which no named key of the PC's is.
 constexpr KeyWords typed(std::uint8_t ascii) {
     return {.key = NamedKey::count, .plain = word(printable_scan[ascii - 0x20], ascii)};
 }
 
-// Each of Named's words, by its number.
-constexpr KeyWords named_words[] = {
-    pc_key(NamedKey::f1), pc_key(NamedKey::f2), pc_key(NamedKey::f3), pc_key(NamedKey::f4),
-    pc_key(NamedKey::f5), pc_key(NamedKey::f6), pc_key(NamedKey::f7), pc_key(NamedKey::f8),
-    pc_key(NamedKey::f9), pc_key(NamedKey::f10), pc_key(NamedKey::f11), pc_key(NamedKey::f12),
-    pc_key(NamedKey::up), pc_key(NamedKey::down), pc_key(NamedKey::left), pc_key(NamedKey::right),
-    pc_key(NamedKey::home), pc_key(NamedKey::end), pc_key(NamedKey::page_up), pc_key(NamedKey::page_down),
-    pc_key(NamedKey::insert), pc_key(NamedKey::del), pc_key(NamedKey::tab),
+// The keypad's words, from pad_enter on.
+constexpr KeyWords keypad_words[] = {
     // The keypad's Enter is Enter, with no modifier of its own.
-    {.key = NamedKey::enter, .plain = pc_key(NamedKey::enter).plain},
+    {.key = NamedKey::enter, .plain = emulated::words_of(NamedKey::enter).plain},
     typed('0'), typed('1'), typed('2'), typed('3'), typed('4'),
     typed('5'), typed('6'), typed('7'), typed('8'), typed('9'),
     typed('*'), typed('+'), typed(','), typed('-'), typed('.'), typed('/'), typed('='),
 };
-static_assert(sizeof named_words / sizeof named_words[0] == static_cast<std::size_t>(Named::count),
-              "named_words: one row per key of Named");
+constexpr auto first_pad = static_cast<std::size_t>(pad_enter);
+static_assert(sizeof keypad_words / sizeof keypad_words[0] == static_cast<std::size_t>(Named::count) - first_pad,
+              "keypad_words: one row per keypad key of Named");
 
-// The PC's keys take their place in Named by their own names.
-constexpr bool pc_keys_in_order() {
-    for (std::size_t i = 0; i <= static_cast<std::size_t>(tab); ++i) {
-        if (named_words[i].key != static_cast<NamedKey>(i)) return false;
-    }
-    return true;
+// Before the keypad, Named numbers the PC's keys as its table does.
+static_assert(static_cast<int>(f1) == static_cast<int>(NamedKey::f1) &&
+                  static_cast<int>(up) == static_cast<int>(NamedKey::up) &&
+                  static_cast<int>(tab) == static_cast<int>(NamedKey::tab) &&
+                  static_cast<std::size_t>(tab) + 1 == first_pad,
+              "Named: the PC's keys in the order of NamedKey, then the keypad");
+
+constexpr const KeyWords& words_of(Named key) {
+    const auto i = static_cast<std::size_t>(key);
+    return i < first_pad ? emulated::words_of(static_cast<NamedKey>(i)) : keypad_words[i - first_pad];
 }
-static_assert(pc_keys_in_order(), "named_words: the PC's keys in the order of Named");
-
-constexpr const KeyWords& words_of(Named key) { return named_words[static_cast<std::size_t>(key)]; }
 
 // ESC + byte: the BIOS has Alt words for letters, '-' and '=' only. Alt+1 to
 // Alt+9 and Alt+0 are F1 to F10, for terminals that keep the function keys
