@@ -16,7 +16,7 @@
   // What the tests and the benchmark read: how the run stands, and the
   // times from a file chosen to its first screen and from a key to its
   // screen, in milliseconds.
-  const vok = (window.vok = { state: 'asking', waiting: false, draws: 0, firstScreenMs: null, keyMs: [] });
+  const vok = (window.vok = { state: 'asking', firstScreenMs: null, keyMs: [] });
   let run = null;
   let emPerColumn = 0;
   // The program, compiled once as the page loads; each file has an
@@ -115,7 +115,6 @@
       cursor.style.top = (cursorRow + 13 / 16) * 1.2 + 'em';
       cursor.className = `f${attributes[cursorRow * columns + cursorColumn] & 15}`;
     }
-    vok.draws++;
     if (vok.firstScreenMs === null) {
       // Laid out here rather than before the next frame, so that the figure
       // holds the browser's share too.
@@ -134,7 +133,6 @@
     if (run.waiter) {
       const wake = run.waiter;
       run.waiter = null;
-      vok.waiting = false;
       wake();
     }
   }
@@ -230,7 +228,6 @@
     };
     const current = run;
     vok.state = 'running';
-    vok.draws = 0;
     vok.firstScreenMs = null;
     vok.keyMs = [];
     $('ask').hidden = true;
@@ -243,7 +240,6 @@
       vokTake: () => (current.queue.length ? current.queue.shift() : -1),
       vokWait: () => (current.queue.length ? Promise.resolve() : new Promise((wake) => {
         current.waiter = wake;
-        vok.waiting = true;
       })),
       vokWrite: write,
       vokSync: sync,
