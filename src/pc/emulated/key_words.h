@@ -68,6 +68,15 @@ constexpr const KeyWords& words_of(NamedKey key) {
     return key_words[static_cast<std::size_t>(key)];
 }
 
+// A key's word with Alt, Ctrl or Shift held, as a PC keyboard gives it:
+// Alt over Ctrl over Shift, and Shift where the BIOS has no word for it the
+// key alone.
+constexpr std::uint16_t word_with(const KeyWords& words, bool shift, bool ctrl, bool alt) {
+    if (alt) return words.alt;
+    if (ctrl) return words.ctrl;
+    return shift && words.shift != 0 ? words.shift : words.plain;
+}
+
 // Esc alone: the key that leaves every screen of the tool.
 inline constexpr std::uint16_t esc_key_word = words_of(NamedKey::esc).plain;
 

@@ -69,17 +69,13 @@ std::uint16_t bios_key_word(const char* key, const char* code, unsigned modifier
     }
     for (const DomName& named : dom_names) {
         if (std::strcmp(key, named.name) != 0) continue;
-        const emulated::KeyWords& words = emulated::words_of(named.key);
-        if (alt) return words.alt;
-        if (ctrl) return words.ctrl;
-        if ((modifiers & shift_held) != 0 && words.shift != 0) return words.shift;
-        return words.plain;
+        return emulated::word_with(emulated::words_of(named.key), (modifiers & shift_held) != 0, ctrl, alt);
     }
     const char32_t c = sole_code_point(key);
     // Ctrl with a letter gives the letter as `key`; the PC gives its control
     // code. Alt with a character has a word of its own only on the PC's own
     // keyboard layout, which the page cannot tell: it gives nothing.
-    if (ctrl && !alt && (modifiers & alt_held) == 0 && is_letter(c)) return static_cast<std::uint16_t>(c & 0x1F);
+    if (ctrl && (modifiers & alt_held) == 0 && is_letter(c)) return static_cast<std::uint16_t>(c & 0x1F);
     if (alt || c == 0) return 0;
     if (c >= 0x20 && c < 0x7F) return static_cast<std::uint16_t>(c);
     return emulated::cp437_upper_of(c);

@@ -95,11 +95,7 @@ std::uint16_t bios_key_word(const KeyRecord& r) {
         const bool digit = r.character >= u'0' && r.character <= u'9';
         const bool keypad_digit = key->keypad && (state & enhanced_key) == 0 && (digit || r.character == u'.');
         if (!keypad_digit) {
-            const emulated::KeyWords& words = emulated::words_of(key->key);
-            if (alt) return words.alt;
-            if (ctrl) return words.ctrl;
-            if ((state & shift) != 0 && words.shift != 0) return words.shift;
-            return words.plain;
+            return emulated::word_with(emulated::words_of(key->key), (state & shift) != 0, ctrl, alt);
         }
     }
     if (alt) return alt_word(r);
