@@ -7,15 +7,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export class Browser {
-  static async launch(chromium, { width = 1280, height = 800, headless = true } = {}) {
+  static async launch(chromium) {
     const profile = mkdtempSync(join(tmpdir(), 'vok-web-profile-'));
     const args = [
       '--remote-debugging-pipe', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-default-apps', '--no-default-browser-check', '--mute-audio',
-      `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+      `--user-data-dir=${profile}`, '--window-size=1280,800', '--headless',
     ];
-    if (headless) args.push('--headless');
     // Chromium's sandbox refuses to start as root.
     if (process.geteuid && process.geteuid() === 0) args.push('--no-sandbox');
     args.push('about:blank');
