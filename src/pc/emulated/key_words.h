@@ -80,4 +80,11 @@ constexpr std::uint16_t word_with(const KeyWords& words, bool shift, bool ctrl, 
 // Esc alone: the key that leaves every screen of the tool.
 inline constexpr std::uint16_t esc_key_word = words_of(NamedKey::esc).plain;
 
+// Esc and F3 end the run without writing: while only the notice of a screen
+// too small shows, the only keys that act, since the user cannot see what
+// any other would do.
+constexpr bool ends_without_writing(std::uint16_t word) {
+    return word == esc_key_word || word == words_of(NamedKey::f3).plain;
+}
+
 }  // namespace pc::emulated

@@ -60,8 +60,6 @@ using ::pc::terminal::utf8_locale_named;
 
 namespace {
 
-constexpr std::uint16_t f3_key_word = ::pc::emulated::words_of(::pc::emulated::NamedKey::f3).plain;
-
 // What the tool asks the terminal, each by ESC [ 6 n: the answers come in
 // the order of the questions.
 enum class Question : std::uint8_t {
@@ -529,7 +527,7 @@ void play_report(const PointerReport& report) {
 // nothing act. Judged by the size as the key is taken, so that one typed
 // once the terminal has grown acts even before the repaint.
 bool key_acts(std::uint16_t key) {
-    if (key == esc_key_word || key == f3_key_word) return true;
+    if (::pc::emulated::ends_without_writing(key)) return true;
     return image_fits(emulated::machine.video, terminal_size());
 }
 

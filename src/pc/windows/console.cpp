@@ -25,7 +25,6 @@ namespace {
 namespace em = emulated;
 
 using emulated::esc_key_word;
-constexpr std::uint16_t f3_key_word = emulated::words_of(emulated::NamedKey::f3).plain;
 constexpr std::uint8_t plain_attribute = 0x07;
 
 using emulated::image_row_of;
@@ -207,13 +206,6 @@ std::uint16_t take_key() {
     return console.repeated_key;
 }
 
-// While only the notice shows, the keys that end the run without writing;
-// every other key would do what the user cannot see. (Ctrl-C comes as a
-// control event.)
-bool acts_under_notice(std::uint16_t word) {
-    return word == esc_key_word || word == f3_key_word;
-}
-
 // A mouse record, as the driver's interrupt hears it: at the image cell the
 // window shows where the pointer is, none while the notice shows.
 void play_mouse(const MOUSE_EVENT_RECORD& r) {
@@ -259,7 +251,9 @@ void read_record() {
         const std::uint16_t word =
             bios_key_word({key.wVirtualKeyCode, key.wVirtualScanCode, static_cast<char16_t>(key.uChar.UnicodeChar),
                            key.dwControlKeyState});
-        if (word == 0 || (console.showing_notice && !acts_under_notice(word))) break;
+        // Under the notice only the endings that write nothing act (Ctrl-C
+        // comes as a control event).
+        if (word == 0 || (console.showing_notice && !emulated::ends_without_writing(word))) break;
         // A count of 0 is still the one key the record stands for.
         console.repeated_key = word;
         console.repeats_left = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
