@@ -79,8 +79,7 @@ std::uint16_t alt_word(const KeyRecord& r) {
 
 // The code page 437 byte that shows `c`, or 0 where none does.
 std::uint8_t cp437_of(char16_t c) {
-    if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
-    if (c < 0x20) return static_cast<std::uint8_t>(c);  // Ctrl with a letter
+    if (c < 0x7F) return static_cast<std::uint8_t>(c);  // below 0x20: Ctrl with a letter
     return emulated::cp437_upper_of(c);
 }
 
