@@ -19,6 +19,7 @@
 
 #include "editor_model.h"
 #include "pointer_rules.h"
+#include "pty_run.h"
 #include "support/suite.h"
 #include "tmux_run.h"
 
@@ -84,12 +85,7 @@ public:
     Child& operator=(const Child&) = delete;
     bool started() const { return pid_ > 0; }
     // It has ended; its status stays for the destructor's wait.
-    bool ended() const {
-        siginfo_t info{};
-        if (pid_ <= 0) return true;
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-        return info.si_pid == pid_;
-    }
+    bool ended() const { return pid_ <= 0 || has_ended(pid_); }
 
 private:
     pid_t pid_ = -1;

@@ -90,13 +90,14 @@ termios Pty::modes_now() const {
 
 bool Pty::restored() const { return same_modes(modes_now(), before_); }
 
-bool Pty::child_ended() const {
-    if (child_ <= 0) return false;
+bool has_ended(pid_t pid) {
     siginfo_t info{};
     // WNOWAIT: the status stays for whoever waits for it.
-    if (waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-    return info.si_pid == child_;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
 }
+
+bool Pty::child_ended() const { return child_ > 0 && has_ended(child_); }
 
 bool Pty::read_until(const std::function<bool(const std::string& output)>& done, int ms) {
     const std::uint64_t end = now_ms() + static_cast<std::uint64_t>(ms);

@@ -77,6 +77,9 @@ private:
     pid_t child_ = -1;  // the process started
 };
 
+// Whether child `pid` has ended (or is no child), its status kept for
+// whoever waits for it.
+bool has_ended(pid_t pid);
 // The wait status of `pid` once it has ended, or nothing after `ms`.
 std::optional<int> wait_status(pid_t pid, int ms);
 // The same, bounded: a child still running after `ms` is killed, and -1 given.
