@@ -125,7 +125,6 @@ bool SlowTerminal::pump_until(const std::function<bool(const oracle::Terminal&)>
 }
 
 void SlowTerminal::type(const std::string& bytes) {
-    ++sent_;
     send(bytes, clock_ms() + static_cast<std::uint64_t>(link_.lag_ms));
 }
 

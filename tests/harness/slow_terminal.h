@@ -44,8 +44,6 @@ public:
     // Cursor position questions the terminal has read, and answers sent.
     int questions() const { return questions_; }
     int answers() const { return answers_; }
-    // Reports the terminal sent (mouse and cursor), and keys.
-    int sent() const { return sent_; }
     // The first time the terminal showed a character of the locale question
     // (é, or its two bytes as single characters) in colours that differ:
     // empty while it never has.
@@ -73,7 +71,6 @@ private:
     std::string question_seen_;
     int questions_ = 0;
     int answers_ = 0;
-    int sent_ = 0;
 };
 
 }  // namespace e2e
