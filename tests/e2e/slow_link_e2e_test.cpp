@@ -3,8 +3,6 @@
 // terminal sends for it must never be left for the shell.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -116,11 +114,10 @@ TEST_P(SlowLinkLag, EscLeavesNothingForTheShell) {
     EXPECT_EQ(link.question_seen(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lags, SlowLinkLag, ::testing::ValuesIn(lags),
-                         [](const ::testing::TestParamInfo<LagCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lags, SlowLinkLag, ::testing::ValuesIn(lags), case_name<LagCase>);
 
 struct HoldCase {
-    const char* name;
+    std::string name;
     int lag_ms;
     int hold_ms;
     const char* lang = narrow_locale;
@@ -128,12 +125,10 @@ struct HoldCase {
 
 std::vector<HoldCase> hold_cases() {
     std::vector<HoldCase> cases;
-    static const char* const names[3][3] = {{"local_hold300", "local_hold650", "local_hold1200"},
-                                            {"lag150_hold300", "lag150_hold650", "lag150_hold1200"},
-                                            {"lag700_hold300", "lag700_hold650", "lag700_hold1200"}};
-    const int holds[] = {300, 650, 1200};
-    for (int l = 0; l < 3; ++l) {
-        for (int h = 0; h < 3; ++h) cases.push_back({names[l][h], lags[l].lag_ms, holds[h]});
+    for (const LagCase& lag : lags) {
+        for (const int hold : {300, 650, 1200}) {
+            cases.push_back({std::string(lag.name) + "_hold" + std::to_string(hold), lag.lag_ms, hold});
+        }
     }
     // In a UTF-8 locale nothing else is asked: the end still waits as long
     // as the link takes.
@@ -174,8 +169,7 @@ TEST_P(SlowLinkClick, TheReleaseOfAClosingClickNeverReachesTheShell) {
     EXPECT_FALSE(link.screen().private_mode(1000, true)) << "reports left on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, SlowLinkClick, ::testing::ValuesIn(hold_cases()),
-                         [](const ::testing::TestParamInfo<HoldCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holds, SlowLinkClick, ::testing::ValuesIn(hold_cases()), case_name<HoldCase>);
 
 // An answer later than the wait is taken when it comes: the frames turn
 // UTF-8, once; the question never shows.
@@ -239,8 +233,7 @@ const QuestionKeysCase question_keys[] = {
     {"late_esc_down", true, "\x1b[B"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeysDuringTheQuestion, ::testing::ValuesIn(question_keys),
-                         [](const ::testing::TestParamInfo<QuestionKeysCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeysDuringTheQuestion, ::testing::ValuesIn(question_keys), case_name<QuestionKeysCase>);
 
 // Cursor position reports that nobody asked for, of any row, are no key.
 TEST(SlowLink, ReportsMidRunAreNoKey) {

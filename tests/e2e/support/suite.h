@@ -11,6 +11,12 @@
 
 namespace e2e {
 
+// Test names from the cases' own.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& p) {
+    return p.param.name;
+}
+
 // Opens, reads or changes of one file in a directory, from the moment the
 // watch is set; where the system cannot watch, nothing is ever reported.
 class FileWatch {

@@ -58,12 +58,6 @@ struct TargetDir : ::testing::Test {
     void SetUp() override { write_bytes(dir.file("vok.exe"), sample_target()); }
 };
 
-// Test names from the cases' own.
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& p) {
-    return p.param.name;
-}
-
 struct Locale {
     const char* name;
     const char* lang;
