@@ -50,10 +50,6 @@ std::string calls_on(const std::string& trace, const std::string& path) {
     return out;
 }
 
-bool ends_with(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 struct Editing : ::testing::Test {
     TempDir dir;
     void SetUp() override { write_bytes(dir.file("vok.exe"), sample_target()); }
@@ -155,7 +151,7 @@ TEST_F(Editing, F10SyncsTheTargetAfterItsWriteAndBeforeItsClose) {
     EXPECT_EQ(run.wait_exit(patience), 0);
     EXPECT_EQ(read_bytes(dir.file("vok.exe")), model.written());
     const std::string calls = calls_on(slurp(trace), std::filesystem::canonical(dir.file("vok.exe")).string());
-    EXPECT_TRUE(ends_with(calls, "write=28 fsync=0 close=0") || ends_with(calls, "write=28 fdatasync=0 close=0"))
+    EXPECT_TRUE(calls.ends_with("write=28 fsync=0 close=0") || calls.ends_with("write=28 fdatasync=0 close=0"))
         << "the calls on the target: " << calls;
 }
 

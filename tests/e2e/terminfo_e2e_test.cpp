@@ -202,10 +202,13 @@ TEST_F(TerminfoEntries, ALongLegacyEntryGivesItsColoursAndTheMouse) {
     Model model;
     run.wait_for_editor(patience);
     ASSERT_TRUE(shows(run, model, Mode::ansi16));
-    ASSERT_TRUE(wait_until([&] {
-        const TmuxRun::MouseFlags flags = run.mouse_flags();
-        return flags.any && flags.sgr;
-    })) << "no mouse reports asked for";
+    ASSERT_TRUE(run.wait_until(
+        [&] {
+            const TmuxRun::MouseFlags flags = run.mouse_flags();
+            return flags.any && flags.sgr;
+        },
+        patience))
+        << "no mouse reports asked for";
     run.type("\x1b[<65;41;21M");  // the wheel turned down once, over the chart
     model.press("Down");
     ASSERT_TRUE(shows(run, model, Mode::ansi16)) << "after the wheel";

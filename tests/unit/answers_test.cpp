@@ -47,13 +47,18 @@ struct Decoding {
     std::size_t left;
 };
 
-Decoding decode(const Case& c, std::size_t max_events = 64) {
-    std::string bytes;
-    std::vector<std::uint32_t> arrived;
-    for (const Chunk& chunk : c.input) {
+// The chunks as the decoder takes them: the bytes, and the time of each.
+void flatten(const std::vector<Chunk>& input, std::string& bytes, std::vector<std::uint32_t>& arrived) {
+    for (const Chunk& chunk : input) {
         bytes += chunk.bytes;
         arrived.insert(arrived.end(), chunk.bytes.size(), chunk.at);
     }
+}
+
+Decoding decode(const Case& c, std::size_t max_events = 64) {
+    std::string bytes;
+    std::vector<std::uint32_t> arrived;
+    flatten(c.input, bytes, arrived);
     std::vector<TerminalEvent> events(max_events);
     const pc::terminal::Decoded d = pc::terminal::decode_timed(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                                          arrived.data(), bytes.size(), c.now, c.awaited, true,
@@ -140,21 +145,19 @@ TEST(Answers, RoomForTheKeyAndItsAwaitedAnswersIsEnough) {
 // However the bytes are cut between calls, as the caller's loop consumes
 // them, the events are those of one call: nothing is decoded twice.
 TEST(Answers, EventsComeOnceWhateverTheCalls) {
-    const Case c{"", {{0, esc}, {30, "\x1b[25;2R"}, {200, "ab\x1b[3;1R"}, {400, esc}}, 500, 2, {}, 0};
+    const std::vector<Chunk> input = {{0, esc}, {30, "\x1b[25;2R"}, {200, "ab\x1b[3;1R"}, {400, esc}};
+    constexpr unsigned now = 500;
     std::string bytes;
     std::vector<std::uint32_t> arrived;
-    for (const Chunk& chunk : c.input) {
-        bytes += chunk.bytes;
-        arrived.insert(arrived.end(), chunk.bytes.size(), chunk.at);
-    }
+    flatten(input, bytes, arrived);
     std::vector<std::string> got;
     std::size_t at = 0;
-    unsigned awaited = c.awaited;
+    unsigned awaited = 2;
     while (at < bytes.size()) {
         TerminalEvent e[1];
         const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
         const pc::terminal::Decoded d =
-            pc::terminal::decode_timed(from, arrived.data() + at, bytes.size() - at, c.now, awaited, true, e, 1);
+            pc::terminal::decode_timed(from, arrived.data() + at, bytes.size() - at, now, awaited, true, e, 1);
         ASSERT_TRUE(d.consumed > 0 || d.event_count > 0);
         at += d.consumed;
         if (d.event_count == 0) continue;
